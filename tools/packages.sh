@@ -1,0 +1,24 @@
+# Sourced by the scripts at the root: installs the Debian packages a command needs.
+#
+# need_packages PKG...: installs those of PKG that are missing. As root it runs apt-get; as
+# anyone else it prints the exact apt-get line to run and stops.
+need_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Bopple needs these packages first:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]}" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building the game needs on any Debian machine.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)

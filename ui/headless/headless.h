@@ -1,0 +1,74 @@
+// The headless window: Form1 with no window at all, for tests, property runs and benchmarks.
+//
+// Provides: the window operations of ui/window.h (Unload, Show, Announce, EndProgram), timers
+// driven by a clock that the caller advances (ui/timers.h; ticks due at the same moment run
+// PaddleMove first), keys fed as virtual-key codes, and a record of every operation a real
+// window would have shown. Needs: nothing beyond the game.
+//
+// A HeadlessWindow is one run of the program: constructing it starts the program with a fresh
+// GameState and serve generator and shows Form1. One exists at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "ui/form1.h"
+#include "ui/timers.h"
+
+namespace headless {
+
+struct Entry {
+  enum class Kind { Created, Unloaded, MessageBox, Ended };
+  Kind What;
+  std::string Text;  // the message box's text
+  std::string Title; // the message box's title
+  friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+class HeadlessWindow {
+public:
+  HeadlessWindow();
+  ~HeadlessWindow();
+  HeadlessWindow(const HeadlessWindow&) = delete;
+  HeadlessWindow& operator=(const HeadlessWindow&) = delete;
+
+  // The clock runs `ms` forward; every tick due on the way is delivered at its moment.
+  void Advance(std::int64_t ms);
+  // The clock jumps `ms` forward as if the program had been held up: then every overdue timer
+  // ticks once.
+  void Stall(std::int64_t ms);
+
+  void Press(std::uint16_t keyCode);
+  void Release(std::uint16_t keyCode);
+
+  std::int64_t Now() const { return now_; }
+  GameState& Game() { return game_; }
+  bool Loaded() const { return form_.has_value(); }
+  ui::Form1& Form(); // the loaded window's controls
+  bool Ended() const { return ended_; }
+  const std::vector<Entry>& Record() const { return record_; }
+  int Count(Entry::Kind kind) const;
+
+  // The window operations, as ui/window.h declares them.
+  void Unload();
+  void Show();
+  void Announce(std::string_view text);
+  void EndProgram();
+
+private:
+  void Deliver(ui::TimerId timer);
+  void AfterEvent();
+
+  GameState game_;
+  Rnd serves_;
+  std::optional<ui::Form1> form_;
+  ui::TimerSchedule timers_;
+  std::int64_t now_ = 0;
+  bool ended_ = false;
+  std::vector<Entry> record_;
+};
+
+} // namespace headless

@@ -1,0 +1,42 @@
+// The timer rule that the backends with a clock of their own keep (headless and SDL):
+// a timer ticks at its interval while it is enabled; a tick that comes late is delivered once,
+// never made up, and the ticks after it keep the timer's phase.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "ui/form1.h"
+
+namespace ui {
+
+// Also the order in which ticks due at the same moment are delivered: PaddleMove first.
+enum class TimerId { PaddleMove, BallMove };
+
+class TimerSchedule {
+public:
+  // A new window: no timer armed.
+  void Reset();
+
+  // Follows the controls' Enabled flags: a timer just enabled first ticks one interval after
+  // `now`; a timer just stopped is dropped.
+  void Sync(const Form1& form, std::int64_t now);
+
+  // When the next tick is due, if any timer is armed.
+  std::optional<std::int64_t> NextDue() const;
+
+  // The timer to tick at `now`: the one due earliest, ties in TimerId order. Its next tick is
+  // set to the first moment of its phase after `now`, so a late tick is delivered only once.
+  std::optional<TimerId> TakeDue(std::int64_t now);
+
+private:
+  struct Slot {
+    bool Armed = false;
+    std::int64_t Interval = 0;
+    std::int64_t Due = 0;
+  };
+  std::array<Slot, 2> slots_{};
+};
+
+} // namespace ui
