@@ -4,11 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 
-need_packages "${BUILD_PACKAGES[@]}" googletest libgtest-dev
+need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON # warnings are errors in CI
 
-cmake --preset default -DBOPPLE_WINDOW=none -DBOPPLE_WERROR=$werror
+cmake --preset default -DBOPPLE_WERROR=$werror
 cmake --build --preset default
 ctest --preset default

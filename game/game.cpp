@@ -54,7 +54,9 @@ float Sum(float position, float size) { return static_cast<float>(position + siz
 
 // A goal counts as a signed decimal with a blank standing for the sign of a non-negative number.
 std::string Signed(std::int16_t count) {
-  return (count < 0 ? "" : " ") + std::to_string(count);
+  std::string text = count < 0 ? "" : " ";
+  text += std::to_string(count);
+  return text;
 }
 
 // The zone a ball meets a paddle in, 1 (top fifth) to 5 (bottom fifth), from the ball's top edge
@@ -78,10 +80,7 @@ Return ReturnFor(int zone) {
   const double rootEightFifths = std::sqrt(8.0 / 5.0);
   const double rootTwo = std::sqrt(2.0);
   const Return table[] = {
-      {0.5 * rootEightFifths, -rootEightFifths},
-      {1, -1},
-      {rootTwo, 0},
-      {1, 1},
+      {0.5 * rootEightFifths, -rootEightFifths}, {1, -1}, {rootTwo, 0}, {1, 1},
       {0.5 * rootEightFifths, rootEightFifths},
   };
   return table[zone - 1];

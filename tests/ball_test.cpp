@@ -97,10 +97,10 @@ TEST(BallTick, BouncesOffTopAndBottomOnlyBeyondTheBounds) {
     double StepAfter;
   };
   const Case cases[] = {
-      {7, -1, 3, 1},      // -3 mirrors to 3
-      {10, -1, 0, -1},    // exactly 0: no bounce
-      {190, 1, 200, 1},   // exactly 200: no bounce, the ball sinks below the field
-      {195, 1, 195, -1},  // 205 mirrors to 195
+      {7, -1, 3, 1},     // -3 mirrors to 3
+      {10, -1, 0, -1},   // exactly 0: no bounce
+      {190, 1, 200, 1},  // exactly 200: no bounce, the ball sinks below the field
+      {195, 1, 195, -1}, // 205 mirrors to 195
   };
   for (const Case& c : cases) {
     Field field(140, c.From, 1, c.Step);

@@ -12,8 +12,9 @@ TEST(PaddleTick, MovesOneUnitTowardsTheHeldKeyWithinTheField) {
     float To;
   };
   const Case cases[] = {
-      {80, true, false, 79}, {80, false, true, 81}, {1, true, false, 0}, {0, true, false, 0},
-      {159, false, true, 160}, {160, false, true, 160}, {80, true, true, 80}, {80, false, false, 80},
+      {80, true, false, 79}, {80, false, true, 81},   {1, true, false, 0},
+      {0, true, false, 0},   {159, false, true, 160}, {160, false, true, 160},
+      {80, true, true, 80},  {80, false, false, 80},
   };
   for (int side : {0, 1}) {
     for (const Case& c : cases) {
@@ -90,13 +91,15 @@ TEST(Keys, BothKeysHeldHoldThePaddleUntilOneIsReleased) {
 TEST(Keys, InAGoalPausePressesAreIgnoredAndReleasesStillClear) {
   GameState game;
   game.GoalPending = true;
-  for (std::uint16_t code : {Key::W, Key::S, Key::Up, Key::Down}) KeyDown(game, code);
+  for (std::uint16_t code : {Key::W, Key::S, Key::Up, Key::Down})
+    KeyDown(game, code);
   EXPECT_EQ(game.UpHeld, (std::array<bool, 2>{false, false}));
   EXPECT_EQ(game.DownHeld, (std::array<bool, 2>{false, false}));
 
   game.UpHeld = {true, true};
   game.DownHeld = {true, true};
-  for (std::uint16_t code : {Key::W, Key::S, Key::Up, Key::Down}) KeyUp(game, code);
+  for (std::uint16_t code : {Key::W, Key::S, Key::Up, Key::Down})
+    KeyUp(game, code);
   EXPECT_EQ(game.UpHeld, (std::array<bool, 2>{false, false}));
   EXPECT_EQ(game.DownHeld, (std::array<bool, 2>{false, false}));
 }

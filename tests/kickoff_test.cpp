@@ -37,7 +37,8 @@ TEST(KickOff, ScoreTextShowsTheCountsAsTheyStand) {
     const char* Text;
   };
   const Case cases[] = {
-      {0, 0, " 0 : 0 "}, {1, 0, " 1 : 0 "}, {3, 5, " 3 : 5 "}, {8, 8, " 8 : 8 "}, {-2, 10, "-2 : 10 "},
+      {0, 0, " 0 : 0 "}, {1, 0, " 1 : 0 "},    {3, 5, " 3 : 5 "},
+      {8, 8, " 8 : 8 "}, {-2, 10, "-2 : 10 "},
   };
   for (const Case& c : cases) {
     GameState game;

@@ -18,7 +18,8 @@ void PlayGoalFor(HeadlessWindow& window, int scorer) {
   window.Press(lift);
   window.Advance(1000);
   window.Release(lift);
-  for (int tick = 0; tick < 100 && !window.Game().GoalPending; ++tick) window.Advance(100);
+  for (int tick = 0; tick < 100 && !window.Game().GoalPending; ++tick)
+    window.Advance(100);
   ASSERT_TRUE(window.Game().GoalPending);
 }
 
@@ -45,7 +46,8 @@ TEST(Match, AGoalPausesUntilEnterIsReleased) {
   EXPECT_EQ(window.Form().Score.Text, " 0 : 0 ");
 
   // Nothing moves in the pause, whatever is pressed; pressing Enter is not enough.
-  for (std::uint16_t code : {Key::W, Key::S, Key::Up, Key::Down, Key::Enter}) window.Press(code);
+  for (std::uint16_t code : {Key::W, Key::S, Key::Up, Key::Down, Key::Enter})
+    window.Press(code);
   window.Advance(2000);
   EXPECT_EQ(window.Form().Ball.Left, ballLeft);
   EXPECT_EQ(window.Form().Paddle[0].Top, 0);

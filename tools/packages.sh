@@ -20,5 +20,9 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What building the game needs on any Debian machine.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config)
+# Building the game and its Linux window.
+GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
+  libx11-dev fonts-terminus-otb)
+# The unit tests, and the end-to-end tests in a real X display.
+TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick python3
+  python3-xlib)

@@ -33,6 +33,4 @@ std::array<const Shape*, 3> ShapesFromBottom(const Form1& form) {
   return {&form.Paddle[0], &form.Paddle[1], &form.Ball};
 }
 
-std::array<const Label*, 2> LabelsFromBottom(const Form1& form) { return {&form.Score, &form.Status}; }
-
 } // namespace ui

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,11 +62,14 @@ struct Form1 {
   std::array<Shape, 2> Paddle; // 0 left, 1 right
 };
 
+// Where a window draws a position: every backend rounds the same way, to the nearest pixel.
+inline int ToPixel(float position) { return static_cast<int>(std::lround(position)); }
+
 // Every control as it is when the window is created.
 const Form1& Layout();
 
-// Drawing order, bottom first: every shape lies below every label.
+// The shapes in drawing order, bottom first. Both labels lie above every shape, and Status above
+// Score.
 std::array<const Shape*, 3> ShapesFromBottom(const Form1& form);
-std::array<const Label*, 2> LabelsFromBottom(const Form1& form);
 
 } // namespace ui

@@ -24,7 +24,8 @@ ui::Form1& HeadlessWindow::Form() {
 
 int HeadlessWindow::Count(Entry::Kind kind) const {
   int count = 0;
-  for (const Entry& entry : record_) count += entry.What == kind ? 1 : 0;
+  for (const Entry& entry : record_)
+    count += entry.What == kind ? 1 : 0;
   return count;
 }
 

@@ -1,0 +1,233 @@
+"""End-to-end tests: the built game in a real X display, judged by its pixels.
+
+BOPPLE_EXE names the program under test. Each test starts its own Xvfb and stops it.
+"""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Display, wait_for
+
+EXE = os.environ.get("BOPPLE_EXE", "bopple")
+SHOTS = os.environ.get("BOPPLE_SHOTS")  # a folder to keep screenshots in, for a person to look at
+
+BLACK = (0, 0, 0)
+YELLOW = (255, 255, 0)
+BLUE = (0, 0, 255)
+CYAN = (0, 255, 255)
+ORANGE = (255, 128, 0)
+GREEN = (0, 255, 0)
+
+STATUS_BOX = (64, 80, 185, 33)
+SCORE_BOX = (120, 0, 70, 16)
+LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
+PADDLE_TOP = 80
+
+
+class GameTest(unittest.TestCase):
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.kill)
+        self.game = None
+
+    def start(self, env=None):
+        # A session of its own: SDL shows its message box from a child process.
+        self.game = subprocess.Popen([EXE], env=env or self.display.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     start_new_session=True)
+        self.addCleanup(self.stop)
+        found = wait_for(lambda: self.game.poll() is not None or self.display.windows("Bopple"), 10)
+        if found is True or not found:
+            status = self.game.poll()
+            err = self.game.communicate()[1] if status is not None else ""
+            self.fail(f"the game's window did not appear (status {status}) {err}")
+        return found[0]
+
+    def stop(self):
+        try:
+            os.killpg(self.game.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.game.communicate()
+
+    def exit_status(self, timeout):
+        try:
+            return self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the game did not end within {timeout} s")
+
+    def keep(self, window, name):
+        if SHOTS:
+            self.display.save(window, os.path.join(SHOTS, name + ".png"))
+
+    # Play.
+
+    def status_lines(self, window):
+        """Which of the Status label's two 16-pixel lines show text."""
+        shot = self.display.shot(window)
+        left, top, width, _ = STATUS_BOX
+        return [bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1)]
+
+    def provoke_goal(self, window):
+        """Both players take their paddles out of the ball's rows; whoever is served to misses."""
+        self.display.key_down("w", "Down")
+        time.sleep(0.9)
+        self.display.key_up("w", "Down")
+        self.assertTrue(wait_for(lambda: any(self.status_lines(window)), 5), "no goal came")
+
+    def next_window(self, old):
+        """Releases Enter and returns the window the next kick-off runs in."""
+        self.display.tap("Return")
+        new = wait_for(lambda: [w for w in self.display.windows("Bopple") if w != old], 5)
+        self.assertTrue(new, "no new window after Enter")
+        return new[0]
+
+    def assert_kickoff_layout(self, shot):
+        # Paddles: orange with a one-pixel green outline, 8 x 40, at their kick-off places.
+        for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
+            self.assertEqual(shot.at(x, PADDLE_TOP), GREEN)
+            self.assertEqual(shot.at(x + 7, PADDLE_TOP + 39), GREEN)
+            self.assertEqual(shot.at(x + 3, PADDLE_TOP + 20), ORANGE)
+            self.assertEqual(shot.at(x + 3, PADDLE_TOP - 1), BLACK)
+            self.assertEqual(len(shot.where(ORANGE, (x, 0, 8, 200))), 6 * 38)
+        # The ball: a blue disc in a cyan ring, in the serving rows 96 to 103.
+        blue = shot.where(BLUE)
+        cyan = shot.where(CYAN)
+        self.assertTrue(blue and cyan)
+        self.assertEqual({y for _, y in blue + cyan}, set(range(96, 104)))
+        self.assertLessEqual(max(x for x, _ in cyan) - min(x for x, _ in cyan), 7)
+        # Yellow text only in the Score label.
+        self.assertTrue(shot.where(YELLOW, SCORE_BOX))
+        self.assertEqual(len(shot.where(YELLOW)), len(shot.where(YELLOW, SCORE_BOX)))
+
+    def play_to_the_winners_box(self, window):
+        """Plays goal after goal until the Enter after a ninth brings the winner's box."""
+        for goal in range(1, 18):
+            self.provoke_goal(window)
+            self.display.tap("Return")
+
+            def after_enter():
+                games = [w for w in self.display.windows("Bopple") if w != window]
+                boxes = [w for w, *size in self.display.all_named("Bopple") if size != [300, 200]]
+                return ("game", games[0]) if games else ("box", boxes[0]) if boxes else None
+
+            found = wait_for(after_enter, 5)
+            self.assertTrue(found, f"nothing after goal {goal}")
+            if found[0] == "box":
+                return found[1], goal
+            window = found[1]
+            self.assertEqual(self.status_lines(window), [False, False])
+        self.fail("no winner after 17 goals")
+
+
+class WindowTest(GameTest):
+    def test_first_frame(self):
+        window = self.start()
+        self.keep(window, "first-frame")
+        self.assertEqual(self.display.window_name(window), "Bopple")
+        x, y, width, height = self.display.geometry(window)
+        self.assertEqual((width, height), (300, 200))
+        self.assertEqual((x, y), ((SCREEN_WIDTH - 300) // 2, (SCREEN_HEIGHT - 200) // 2))
+        self.assert_kickoff_layout(self.display.shot(window))
+
+    def test_goal_pause_and_next_kickoff(self):
+        window = self.start()
+        score_before = self.display.shot(window).crop(SCORE_BOX)
+        self.provoke_goal(window)
+        self.keep(window, "goal-pause")
+        self.assertEqual(self.status_lines(window), [True, True], "the message takes two lines")
+
+        # The pause: nothing moves, the score waits, movement keys do nothing.
+        first = self.display.shot(window)
+        self.display.key_down("s", "Up")
+        time.sleep(0.4)
+        self.display.key_up("s", "Up")
+        second = self.display.shot(window)
+        self.assertEqual(first.pixels, second.pixels)
+        self.assertEqual(first.crop(SCORE_BOX), score_before)
+
+        # Whoever scored: the ball waits on the side of the paddle that missed it.
+        ball_x = first.where(BLUE)[0][0]
+        scorer_half = (120, 0, 35, 16) if ball_x > 150 else (155, 0, 35, 16)
+        window = self.next_window(window)
+        shot = self.display.shot(window)
+        self.keep(window, "next-kickoff")
+        self.assertEqual(self.status_lines(window), [False, False])
+        self.assert_kickoff_layout(shot)
+        self.assertNotEqual(shot.crop(scorer_half), first.crop(scorer_half))
+
+        # The keys work in the new window.
+        self.display.key_down("s")
+        time.sleep(0.3)
+        self.display.key_up("s")
+        self.assertEqual(self.display.shot(window).at(LEFT_PADDLE_X + 3, PADDLE_TOP + 2), BLACK)
+
+    def test_keys_held_across_window_recreations(self):
+        window = self.start()
+        for _ in range(3):
+            self.provoke_goal(window)
+            self.display.key_down("Up", "s")  # held through the Enter: the game must go on
+            window = self.next_window(window)
+            self.display.key_up("Up", "s")
+            self.assert_kickoff_layout(self.display.shot(window))
+        self.assertIsNone(self.game.poll())
+
+    def test_closing_the_window_in_play_and_in_a_pause(self):
+        for pause in (False, True):
+            with self.subTest(pause=pause):
+                window = self.start()
+                if pause:
+                    self.provoke_goal(window)
+                self.display.request_close(window)
+                self.assertEqual(self.exit_status(1), 0)
+                self.assertEqual(self.game.communicate()[1], "")
+
+    def test_display_gone_mid_game(self):
+        self.start()
+        self.display.kill()
+        self.assertNotEqual(self.exit_status(2), 0)
+        err = self.game.communicate()[1]
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertTrue(err.startswith("bopple: "), err)
+
+    def test_no_display(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.pop("XDG_RUNTIME_DIR", None)
+        result = subprocess.run([EXE], env=env, capture_output=True, text=True, timeout=5)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertTrue(result.stderr.startswith("bopple: "), result.stderr)
+
+
+class MatchTest(GameTest):
+    """A whole match, each ending the winner's box a different way."""
+
+    def play(self, dismiss):
+        window = self.start()
+        box, goals = self.play_to_the_winners_box(window)
+        self.assertGreaterEqual(goals, 9)
+        self.assertEqual(self.display.window_name(box), "Bopple")
+        self.keep(box, "winner-" + dismiss)
+        self.assertIsNone(self.game.poll(), "the game waits for the box")
+        if dismiss == "close":
+            self.display.request_close(box)
+        else:
+            self.display.run("xdotool", "windowfocus", "--sync", str(box))
+            self.display.tap(dismiss)
+        self.assertEqual(self.exit_status(1), 0)
+
+    def test_winners_box_ok(self):
+        self.play("Return")
+
+    def test_winners_box_escape(self):
+        self.play("Escape")
+
+    def test_winners_box_close_button(self):
+        self.play("close")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,139 @@
+"""A real X display for end-to-end tests: Xvfb, the game in it, its keys and its pixels.
+
+Xvfb, xdotool and ImageMagick's import do the work; python3-xlib only sends the close request
+that a window manager would send when the player clicks a window's close button.
+"""
+
+import os
+import subprocess
+import time
+
+SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
+
+
+class Display:
+    """Its own Xvfb server, on the first free display number."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0",
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.name)
+
+    def kill(self):
+        if self.server.poll() is None:
+            self.server.kill()
+            self.server.wait()
+
+    def run(self, *args, check=True):
+        return subprocess.run(args, env=self.env, check=check, capture_output=True,
+                              text=True, timeout=20).stdout
+
+    def windows(self, name):
+        out = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{name}$", check=False)
+        return [int(w) for w in out.split()]
+
+    def all_named(self, name):
+        """Every top-level window with this name, mapped or not, with its size: xdotool does not
+        see SDL's message box."""
+        out = self.run("xwininfo", "-root", "-children", check=False)
+        found = []
+        for line in out.splitlines():
+            words = line.split()
+            if words and words[0].startswith("0x") and f'"{name}":' in line:
+                size = next(w for w in words if "x" in w and "+" in w).split("+")[0]
+                width, height = size.split("x")
+                found.append((int(words[0], 16), int(width), int(height)))
+        return found
+
+    def key_down(self, *keys):
+        self.run("xdotool", "keydown", *keys)
+
+    def key_up(self, *keys):
+        self.run("xdotool", "keyup", *keys)
+
+    def tap(self, key):
+        self.run("xdotool", "key", key)
+
+    def geometry(self, window):
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window))
+        values = dict(line.split("=", 1) for line in out.split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def window_name(self, window):
+        return self.run("xdotool", "getwindowname", str(window)).strip()
+
+    def shot(self, window):
+        """The window's pixels, as a Picture."""
+        data = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
+                              env=self.env, check=True, capture_output=True, timeout=20).stdout
+        return Picture.from_ppm(data)
+
+    def save(self, window, path):
+        subprocess.run(["import", "-window", str(window), path], env=self.env, check=True,
+                       timeout=20)
+
+    def request_close(self, window):
+        """What a window manager sends for a click on the close button."""
+        from Xlib import X, display, protocol  # python3-xlib
+        d = display.Display(self.name)
+        target = d.create_resource_object("window", window)
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        target.send_event(event, event_mask=X.NoEventMask)
+        d.sync()
+        d.close()
+
+
+class Picture:
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    @classmethod
+    def from_ppm(cls, data):
+        fields, at = [], 0
+        while len(fields) < 4:  # P6, width, height, maximum, separated by white space
+            while data[at:at + 1].isspace():
+                at += 1
+            start = at
+            while not data[at:at + 1].isspace():
+                at += 1
+            fields.append(data[start:at])
+        width, height = int(fields[1]), int(fields[2])
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit PPM picture")
+        return cls(width, height, data[at + 1:at + 1 + width * height * 3])
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def where(self, colour, box=None):
+        """The pixels of one colour, within box (left, top, width, height) if given."""
+        left, top, w, h = box or (0, 0, self.width, self.height)
+        return [(x, y) for y in range(top, min(top + h, self.height))
+                for x in range(left, min(left + w, self.width)) if self.at(x, y) == colour]
+
+    def crop(self, box):
+        left, top, w, h = box
+        return [self.at(x, y) for y in range(top, top + h) for x in range(left, left + w)]
+
+
+def wait_for(condition, timeout, step=0.05):
+    """Polls condition until it gives something true; returns that, or None after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > end:
+            return value or None
+        time.sleep(step)

@@ -1,0 +1,16 @@
+// The labels' font on SDL2_ttf, found through fontconfig.
+#pragma once
+
+#include <SDL2/SDL_ttf.h>
+
+#include "ui/form1.h"
+
+namespace sdl {
+
+// Opens the face for `font`: its own family where fontconfig has it; else Terminus' 8 x 16
+// strike, the nearest fixed-pitch match in size; else any monospace face at the font's point
+// size at 96 dpi. Bold when the font's weight asks for it. Null, with SDL's error set, when no
+// face can be opened.
+TTF_Font* OpenLabelFont(const ui::Font& font);
+
+} // namespace sdl

@@ -1,0 +1,363 @@
+// The SDL2 window: Bopple on Linux, and wherever SDL2 runs.
+//
+// Provides: ui::Run (the event loop) and the window operations of ui/window.h; Form1 drawn on
+// SDL's software renderer (no OpenGL stack for a 300 x 200 field); the timer rule of
+// ui/timers.h on SDL's millisecond clock; SDL key codes mapped to the game's virtual-key codes in
+// one table; the winner's box as SDL's message box; a clear end when the display fails.
+// Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp) and, on X11, Xlib.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "ui/form1.h"
+#include "ui/sdl/sdl_fonts.h"
+#include "ui/sdl/x11_display.h"
+#include "ui/timers.h"
+#include "ui/window.h"
+#include "ui/wrap.h"
+
+namespace {
+
+struct KeyMapping {
+  SDL_Keycode Sym;
+  std::uint16_t Code;
+};
+// Keycodes name the key whatever shift or caps lock say, as virtual-key codes do.
+constexpr KeyMapping kKeyMap[] = {
+    {SDLK_w, Key::W},       {SDLK_s, Key::S},          {SDLK_UP, Key::Up},
+    {SDLK_DOWN, Key::Down}, {SDLK_RETURN, Key::Enter}, {SDLK_KP_ENTER, Key::Enter},
+};
+
+std::optional<std::uint16_t> GameKey(SDL_Keycode sym) {
+  for (const KeyMapping& key : kKeyMap) {
+    if (key.Sym == sym) return key.Code;
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "bopple: %s: %s\n", what, SDL_GetError());
+  std::exit(EXIT_FAILURE);
+}
+
+[[noreturn]] void Quit() {
+  TTF_Quit();
+  SDL_Quit();
+  std::exit(EXIT_SUCCESS);
+}
+
+void SetColour(SDL_Renderer* renderer, ui::Colour colour) {
+  SDL_SetRenderDrawColor(renderer, colour.Red, colour.Green, colour.Blue, SDL_ALPHA_OPAQUE);
+}
+
+// Pixel centres inside the ellipse that fills a w x h box.
+bool InEllipse(int x, int y, int w, int h) {
+  const double dx = (x + 0.5 - w / 2.0) / (w / 2.0);
+  const double dy = (y + 0.5 - h / 2.0) / (h / 2.0);
+  return dx * dx + dy * dy <= 1.0;
+}
+
+void DrawShape(SDL_Renderer* renderer, const ui::Shape& shape) {
+  const int left = ui::ToPixel(shape.Left);
+  const int top = ui::ToPixel(shape.Top);
+  const int w = ui::ToPixel(shape.Width);
+  const int h = ui::ToPixel(shape.Height);
+  if (shape.Kind == ui::ShapeKind::Rectangle) {
+    const SDL_Rect box{left, top, w, h};
+    SetColour(renderer, shape.FillColor);
+    SDL_RenderFillRect(renderer, &box);
+    SetColour(renderer, shape.BorderColor);
+    SDL_RenderDrawRect(renderer, &box);
+    return;
+  }
+  // A circle: its outline is every inside pixel with a side on the outside.
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!InEllipse(x, y, w, h)) continue;
+      const bool edge = !InEllipse(x - 1, y, w, h) || !InEllipse(x + 1, y, w, h) ||
+                        !InEllipse(x, y - 1, w, h) || !InEllipse(x, y + 1, w, h) || x == 0 ||
+                        y == 0 || x == w - 1 || y == h - 1;
+      SetColour(renderer, edge ? shape.BorderColor : shape.FillColor);
+      SDL_RenderDrawPoint(renderer, left + x, top + y);
+    }
+  }
+}
+
+// What the window shows, in whole pixels: a frame is drawn only when this changes.
+struct Picture {
+  std::array<SDL_Point, 3> Shapes;
+  std::string Status, Score;
+  friend bool operator==(const Picture& a, const Picture& b) {
+    for (std::size_t i = 0; i < a.Shapes.size(); ++i) {
+      if (a.Shapes[i].x != b.Shapes[i].x || a.Shapes[i].y != b.Shapes[i].y) return false;
+    }
+    return a.Status == b.Status && a.Score == b.Score;
+  }
+};
+
+Picture PictureOf(const ui::Form1& form) {
+  Picture picture{{}, form.Status.Text, form.Score.Text};
+  const auto shapes = ui::ShapesFromBottom(form);
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    picture.Shapes[i] = {ui::ToPixel(shapes[i]->Left), ui::ToPixel(shapes[i]->Top)};
+  }
+  return picture;
+}
+
+// A label's text, laid out and rendered once per change of its text.
+class LabelImage {
+public:
+  LabelImage() = default;
+  LabelImage(const LabelImage&) = delete;
+  LabelImage& operator=(const LabelImage&) = delete;
+  ~LabelImage() { Drop(); }
+
+  void Drop() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    text_.reset();
+  }
+
+  void Draw(SDL_Renderer* renderer, TTF_Font* font, const ui::Label& label) {
+    if (text_ != label.Text) Render(renderer, font, label);
+    if (!texture_) return;
+    const SDL_Rect box{ui::ToPixel(label.Left), ui::ToPixel(label.Top), ui::ToPixel(label.Width),
+                       ui::ToPixel(label.Height)};
+    SDL_RenderCopy(renderer, texture_, nullptr, &box);
+  }
+
+private:
+  void Render(SDL_Renderer* renderer, TTF_Font* font, const ui::Label& label) {
+    Drop();
+    text_ = label.Text;
+    const int width = ui::ToPixel(label.Width);
+    const int height = ui::ToPixel(label.Height);
+    const auto measure = [font](std::string_view piece) {
+      int w = 0;
+      const std::string text(piece);
+      TTF_SizeUTF8(font, text.c_str(), &w, nullptr);
+      return w;
+    };
+    const std::vector<std::string> lines = ui::WrapAtSpaces(label.Text, width, measure);
+    if (lines.empty()) return;
+
+    // The label's box, transparent, with each line centred on it; what falls below is clipped.
+    SDL_Surface* canvas =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!canvas) Fail("cannot draw a label");
+    const SDL_Color colour{label.ForeColor.Red, label.ForeColor.Green, label.ForeColor.Blue,
+                           SDL_ALPHA_OPAQUE};
+    const int lineHeight = TTF_FontHeight(font);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      SDL_Surface* line = TTF_RenderUTF8_Blended(font, lines[i].c_str(), colour);
+      if (!line) Fail("cannot draw a label");
+      SDL_SetSurfaceBlendMode(line, SDL_BLENDMODE_NONE);
+      SDL_Rect at{(width - line->w) / 2, static_cast<int>(i) * lineHeight, line->w, line->h};
+      SDL_BlitSurface(line, nullptr, canvas, &at);
+      SDL_FreeSurface(line);
+    }
+    texture_ = SDL_CreateTextureFromSurface(renderer, canvas);
+    SDL_FreeSurface(canvas);
+    if (!texture_) Fail("cannot draw a label");
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_BLEND);
+  }
+
+  SDL_Texture* texture_ = nullptr;
+  std::optional<std::string> text_;
+};
+
+class SdlWindow {
+public:
+  SdlWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
+    // SDL's plain framebuffer: the software renderer without OpenGL underneath.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
+    sdl::EndOnDisplayLoss();
+    if (TTF_Init() != 0) Fail("cannot load fonts");
+    statusFont_ = sdl::OpenLabelFont(ui::Layout().Status.TextFont);
+    scoreFont_ = sdl::OpenLabelFont(ui::Layout().Score.TextFont);
+    if (!statusFont_ || !scoreFont_) Fail("cannot load the labels' font");
+    SDL_StopTextInput(); // keys only: no text input or input method
+  }
+
+  int Run() {
+    Show();
+    for (;;) {
+      SDL_Event event;
+      while (SDL_PollEvent(&event))
+        Handle(event);
+      // Each timer that is due ticks once, however late.
+      while (auto timer = timers_.TakeDue(Now()))
+        Deliver(*timer);
+      PresentIfChanged();
+      Wait();
+    }
+  }
+
+  void Unload() {
+    if (!form_) return;
+    status_.Drop();
+    score_.Drop();
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    form_.reset();
+    timers_.Reset();
+  }
+
+  void Show() {
+    if (form_) return;
+    window_ = SDL_CreateWindow(std::string(ui::kCaption).c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, ui::kFieldWidth, ui::kFieldHeight,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!window_) Fail("cannot open the window");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) Fail("cannot draw in the window");
+
+    form_ = ui::Layout();
+    timers_.Reset();
+    KickOff(game_, serves_, *form_);
+    timers_.Sync(*form_, Now());
+
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    SDL_SetWindowInputFocus(window_); // the new window takes the keys over from the old one
+    Present();
+  }
+
+  void Announce(std::string_view text) {
+    const SDL_MessageBoxButtonData ok{
+        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+    const std::string message(text);
+    const std::string title(ui::kCaption);
+    const SDL_MessageBoxData box{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) Fail("cannot show the winner");
+  }
+
+private:
+  // Only video drivers that show a window to a person: SDL would otherwise fall back to its
+  // offscreen driver and run the game invisibly. SDL_VIDEODRIVER in the environment still wins.
+  static std::string VisibleDrivers() {
+    std::string drivers = "x11";
+    // libwayland cannot connect without XDG_RUNTIME_DIR, and says so on standard error.
+    if (SDL_getenv("XDG_RUNTIME_DIR")) drivers += ",wayland";
+    return drivers + ",KMSDRM";
+  }
+
+  static std::int64_t Now() { return static_cast<std::int64_t>(SDL_GetTicks64()); }
+
+  // Until the next event or the next tick, whichever comes first.
+  void Wait() {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    const int ms = MillisecondsToNextTick();
+    if (sdl::WaitForDisplay(window_, ms)) return;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, ms)) Handle(event); // elsewhere than X11
+  }
+
+  int MillisecondsToNextTick() const {
+    const auto due = timers_.NextDue();
+    if (!due) return -1; // nothing to wait for but events
+    const std::int64_t wait = *due - Now();
+    return wait <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(wait, INT_MAX));
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: Quit();
+    case SDL_WINDOWEVENT:
+      if (!window_ || event.window.windowID != SDL_GetWindowID(window_)) return;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        stale_ = true;
+      }
+      return;
+    // Keys come from the one window there is, even when queued just before it was re-created.
+    case SDL_KEYDOWN:
+      if (auto code = GameKey(event.key.keysym.sym)) {
+        KeyDown(game_, *code);
+        AfterEvent();
+      }
+      return;
+    case SDL_KEYUP:
+      if (auto code = GameKey(event.key.keysym.sym)) {
+        KeyUp(game_, *code); // may unload and show the window
+        AfterEvent();
+      }
+      return;
+    default: return;
+    }
+  }
+
+  void Deliver(ui::TimerId timer) {
+    if (!form_) return;
+    switch (timer) {
+    case ui::TimerId::PaddleMove: PaddleTick(game_, *form_); break;
+    case ui::TimerId::BallMove: BallTick(game_, *form_); break;
+    }
+    AfterEvent();
+  }
+
+  void AfterEvent() {
+    if (form_) timers_.Sync(*form_, Now());
+  }
+
+  void PresentIfChanged() {
+    if (form_ && (stale_ || !(PictureOf(*form_) == drawn_))) Present();
+  }
+
+  void Present() {
+    SetColour(renderer_, ui::kBackColor);
+    SDL_RenderClear(renderer_);
+    for (const ui::Shape* shape : ui::ShapesFromBottom(*form_))
+      DrawShape(renderer_, *shape);
+    score_.Draw(renderer_, scoreFont_, form_->Score);
+    status_.Draw(renderer_, statusFont_, form_->Status);
+    SDL_RenderPresent(renderer_);
+    drawn_ = PictureOf(*form_);
+    stale_ = false;
+  }
+
+  GameState& game_;
+  Rnd& serves_;
+  TTF_Font* statusFont_ = nullptr;
+  TTF_Font* scoreFont_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::optional<ui::Form1> form_;
+  ui::TimerSchedule timers_;
+  LabelImage status_, score_;
+  Picture drawn_{};
+  bool stale_ = true;
+};
+
+SdlWindow* current = nullptr;
+
+} // namespace
+
+namespace ui {
+
+int Run(GameState& game, Rnd& serves) {
+  static SdlWindow window(game, serves);
+  current = &window;
+  return window.Run();
+}
+
+void Unload() { current->Unload(); }
+void Show() { current->Show(); }
+void Announce(std::string_view text) { current->Announce(text); }
+void EndProgram() { Quit(); }
+
+} // namespace ui

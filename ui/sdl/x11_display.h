@@ -1,0 +1,18 @@
+// The X display under the SDL window: what SDL2 does not do for the game there.
+#pragma once
+
+#include <SDL2/SDL_video.h>
+
+namespace sdl {
+
+// From now on, a lost connection to the X server ends the program with one line on standard
+// error and status 1, instead of Xlib's default report. Harmless when SDL is not on X11.
+void EndOnDisplayLoss();
+
+// Sleeps until the window's X connection has something to read, or `ms` milliseconds pass
+// (ms < 0: no limit). SDL 2.26's own SDL_WaitEventTimeout can send its wake-up to a window the
+// game has just destroyed, which X reports as a fatal BadWindow. Returns false, having waited
+// for nothing, when the window is not on X11.
+bool WaitForDisplay(SDL_Window* window, int ms);
+
+} // namespace sdl
