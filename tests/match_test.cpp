@@ -24,7 +24,12 @@ void PlayGoalFor(HeadlessWindow& window, int scorer) {
 }
 
 std::string ScoreText(int left, int right) {
-  return " " + std::to_string(left) + " : " + std::to_string(right) + " ";
+  std::string text = " ";
+  for (const std::string& part :
+       {std::to_string(left), std::string(" : "), std::to_string(right)}) {
+    text += part;
+  }
+  return text += " ";
 }
 
 } // namespace

@@ -12,6 +12,11 @@ import unittest
 from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Display, wait_for
 
 EXE = os.environ.get("BOPPLE_EXE", "bopple")
+# What runs EXE, if anything: wine for the Windows build. Its top-level X window is then the
+# client area, placed inside a frame that the program centred.
+RUNNER = os.environ.get("BOPPLE_RUNNER")
+COMMAND = [RUNNER, EXE] if RUNNER else [EXE]
+X_ONLY = unittest.skipIf(RUNNER, "what the X display does to the program directly")
 SHOTS = os.environ.get("BOPPLE_SHOTS")  # a folder to keep screenshots in, for a person to look at
 
 BLACK = (0, 0, 0)
@@ -27,18 +32,29 @@ LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
 PADDLE_TOP = 80
 
 
+def stop_wineserver():
+    """A wineserver outlives its last program for a while, tied to the display it began with: each
+    test under wine starts and ends without one."""
+    wineserver = os.path.join(os.path.dirname(RUNNER), "wineserver")
+    subprocess.run([wineserver, "-k"], check=False, capture_output=True, timeout=20)
+    subprocess.run([wineserver, "-w"], check=False, capture_output=True, timeout=20)
+
+
 class GameTest(unittest.TestCase):
     def setUp(self):
+        if RUNNER:
+            stop_wineserver()
+            self.addCleanup(stop_wineserver)
         self.display = Display()
         self.addCleanup(self.display.kill)
         self.game = None
 
     def start(self, env=None):
         # A session of its own: SDL shows its message box from a child process.
-        self.game = subprocess.Popen([EXE], env=env or self.display.env, stdin=subprocess.DEVNULL,
+        self.game = subprocess.Popen(COMMAND, env=env or self.display.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                      start_new_session=True)
-        self.addCleanup(self.stop)
+        self.addCleanup(self.stop, self.game)
         found = wait_for(lambda: self.game.poll() is not None or self.display.windows("Bopple"), 10)
         if found is True or not found:
             status = self.game.poll()
@@ -46,12 +62,13 @@ class GameTest(unittest.TestCase):
             self.fail(f"the game's window did not appear (status {status}) {err}")
         return found[0]
 
-    def stop(self):
+    @staticmethod
+    def stop(game):
         try:
-            os.killpg(self.game.pid, signal.SIGKILL)
+            os.killpg(game.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        self.game.communicate()
+        game.communicate()
 
     def exit_status(self, timeout):
         try:
@@ -65,9 +82,9 @@ class GameTest(unittest.TestCase):
 
     # Play.
 
-    def status_lines(self, window):
+    def status_lines(self, window, timeout=20):
         """Which of the Status label's two 16-pixel lines show text."""
-        shot = self.display.shot(window)
+        shot = self.display.shot(window, timeout)
         left, top, width, _ = STATUS_BOX
         return [bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1)]
 
@@ -78,12 +95,23 @@ class GameTest(unittest.TestCase):
         self.display.key_up("w", "Down")
         self.assertTrue(wait_for(lambda: any(self.status_lines(window)), 5), "no goal came")
 
-    def next_window(self, old):
+    def kicked_off(self):
+        """The game window once a kick-off has cleared the goal message, if it has."""
+        for window in self.display.windows("Bopple"):
+            try:
+                if self.display.geometry(window)[2:] == (300, 200) and \
+                        self.status_lines(window, timeout=2) == [False, False]:
+                    return window
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+                pass  # going away between the search and the look: the old window
+        return None
+
+    def next_window(self):
         """Releases Enter and returns the window the next kick-off runs in."""
         self.display.tap("Return")
-        new = wait_for(lambda: [w for w in self.display.windows("Bopple") if w != old], 5)
-        self.assertTrue(new, "no new window after Enter")
-        return new[0]
+        window = wait_for(self.kicked_off, 5)
+        self.assertTrue(window, "no kick-off after Enter")
+        return window
 
     def assert_kickoff_layout(self, shot):
         # Paddles: orange with a one-pixel green outline, 8 x 40, at their kick-off places.
@@ -110,16 +138,20 @@ class GameTest(unittest.TestCase):
             self.display.tap("Return")
 
             def after_enter():
-                games = [w for w in self.display.windows("Bopple") if w != window]
                 boxes = [w for w, *size in self.display.all_named("Bopple") if size != [300, 200]]
-                return ("game", games[0]) if games else ("box", boxes[0]) if boxes else None
+                if boxes:  # a window on its way to becoming the game's may pass for one: look again
+                    time.sleep(0.3)
+                    if boxes[0] in [w for w, *_ in self.display.all_named("Bopple")] \
+                            and not self.kicked_off():
+                        return "box", boxes[0]
+                game = self.kicked_off()
+                return ("game", game) if game else None
 
             found = wait_for(after_enter, 5)
             self.assertTrue(found, f"nothing after goal {goal}")
             if found[0] == "box":
                 return found[1], goal
             window = found[1]
-            self.assertEqual(self.status_lines(window), [False, False])
         self.fail("no winner after 17 goals")
 
 
@@ -130,7 +162,12 @@ class WindowTest(GameTest):
         self.assertEqual(self.display.window_name(window), "Bopple")
         x, y, width, height = self.display.geometry(window)
         self.assertEqual((width, height), (300, 200))
-        self.assertEqual((x, y), ((SCREEN_WIDTH - 300) // 2, (SCREEN_HEIGHT - 200) // 2))
+        centre = ((SCREEN_WIDTH - 300) // 2, (SCREEN_HEIGHT - 200) // 2)
+        if RUNNER:  # the frame is centred; the client area sits below its caption
+            self.assertLessEqual(abs(x - centre[0]), 8)
+            self.assertLessEqual(abs(y - centre[1]), 32)
+        else:
+            self.assertEqual((x, y), centre)
         self.assert_kickoff_layout(self.display.shot(window))
 
     def test_goal_pause_and_next_kickoff(self):
@@ -152,7 +189,7 @@ class WindowTest(GameTest):
         # Whoever scored: the ball waits on the side of the paddle that missed it.
         ball_x = first.where(BLUE)[0][0]
         scorer_half = (120, 0, 35, 16) if ball_x > 150 else (155, 0, 35, 16)
-        window = self.next_window(window)
+        window = self.next_window()
         shot = self.display.shot(window)
         self.keep(window, "next-kickoff")
         self.assertEqual(self.status_lines(window), [False, False])
@@ -170,7 +207,7 @@ class WindowTest(GameTest):
         for _ in range(3):
             self.provoke_goal(window)
             self.display.key_down("Up", "s")  # held through the Enter: the game must go on
-            window = self.next_window(window)
+            window = self.next_window()
             self.display.key_up("Up", "s")
             self.assert_kickoff_layout(self.display.shot(window))
         self.assertIsNone(self.game.poll())
@@ -183,8 +220,10 @@ class WindowTest(GameTest):
                     self.provoke_goal(window)
                 self.display.request_close(window)
                 self.assertEqual(self.exit_status(1), 0)
-                self.assertEqual(self.game.communicate()[1], "")
+                if not RUNNER:
+                    self.assertEqual(self.game.communicate()[1], "")
 
+    @X_ONLY
     def test_display_gone_mid_game(self):
         self.start()
         self.display.kill()
@@ -193,6 +232,7 @@ class WindowTest(GameTest):
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertTrue(err.startswith("bopple: "), err)
 
+    @X_ONLY
     def test_no_display(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env.pop("XDG_RUNTIME_DIR", None)
@@ -217,7 +257,7 @@ class MatchTest(GameTest):
         else:
             self.display.run("xdotool", "windowfocus", "--sync", str(box))
             self.display.tap(dismiss)
-        self.assertEqual(self.exit_status(1), 0)
+        self.assertEqual(self.exit_status(3 if RUNNER else 1), 0)
 
     def test_winners_box_ok(self):
         self.play("Return")

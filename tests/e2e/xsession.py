@@ -71,10 +71,11 @@ class Display:
     def window_name(self, window):
         return self.run("xdotool", "getwindowname", str(window)).strip()
 
-    def shot(self, window):
-        """The window's pixels, as a Picture."""
+    def shot(self, window, timeout=20):
+        """The window's pixels, as a Picture. import can hang on a window that is going away."""
         data = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
-                              env=self.env, check=True, capture_output=True, timeout=20).stdout
+                              env=self.env, check=True, capture_output=True,
+                              timeout=timeout).stdout
         return Picture.from_ppm(data)
 
     def save(self, window, path):

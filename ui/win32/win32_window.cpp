@@ -1,0 +1,310 @@
+// The Win32 window: Bopple on Windows, its home platform.
+//
+// Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
+// with GDI through a back buffer; the two timers as SetTimer timers; keys from WM_KEYDOWN and
+// WM_KEYUP; the winner's box as MessageBox. Needs: the Win32 API and GDI (user32, gdi32) and
+// winmm for the timer resolution, nothing beyond Windows itself.
+//
+// Win32's virtual-key codes are the game's own key codes, so keys pass through unmapped.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <mmsystem.h> // after windows.h, which it needs
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/game.h"
+#include "ui/form1.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"BoppleForm1";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW; // caption, control menu, sizable, min and max
+constexpr UINT kTimerResolutionMs = 1;        // so that a 10 ms timer ticks every 10 ms
+constexpr int kPointsPerInch = 72;
+
+enum TimerIdentifier : UINT_PTR { kPaddleMoveTimer = 1, kBallMoveTimer = 2 };
+
+std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+
+COLORREF ColourRef(ui::Colour colour) { return RGB(colour.Red, colour.Green, colour.Blue); }
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "bopple: %s (Windows error %lu)\n", what, GetLastError());
+  ExitProcess(1);
+}
+
+[[noreturn]] void EndNow() {
+  timeEndPeriod(kTimerResolutionMs);
+  ExitProcess(0);
+}
+
+RECT BoxOf(float left, float top, float width, float height) {
+  const int x = ui::ToPixel(left);
+  const int y = ui::ToPixel(top);
+  return {x, y, x + ui::ToPixel(width), y + ui::ToPixel(height)};
+}
+
+RECT BoxOf(const ui::Shape& shape) {
+  return BoxOf(shape.Left, shape.Top, shape.Width, shape.Height);
+}
+RECT BoxOf(const ui::Label& label) {
+  return BoxOf(label.Left, label.Top, label.Width, label.Height);
+}
+
+bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// What the window shows, in whole pixels: only what changed is painted again.
+struct Picture {
+  RECT Shapes[3];
+  std::string Status, Score;
+};
+
+Picture PictureOf(const ui::Form1& form) {
+  Picture picture{{}, form.Status.Text, form.Score.Text};
+  const auto shapes = ui::ShapesFromBottom(form);
+  for (std::size_t i = 0; i < shapes.size(); ++i)
+    picture.Shapes[i] = BoxOf(*shapes[i]);
+  return picture;
+}
+
+HFONT CreateLabelFont(HDC screen, const ui::Font& font) {
+  const int height = -MulDiv(font.Points, GetDeviceCaps(screen, LOGPIXELSY), kPointsPerInch);
+  return CreateFontW(height, 0, 0, 0, font.Weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     FIXED_PITCH | FF_MODERN, Widen(font.Name).c_str());
+}
+
+class Win32Window {
+public:
+  Win32Window(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
+    timeBeginPeriod(kTimerResolutionMs);
+    instance_ = GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = &Win32Window::Procedure;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));     // IDI_APPLICATION
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassExW(&windowClass)) Fail("cannot register the window class");
+
+    HDC screen = GetDC(nullptr);
+    statusFont_ = CreateLabelFont(screen, ui::Layout().Status.TextFont);
+    scoreFont_ = CreateLabelFont(screen, ui::Layout().Score.TextFont);
+    ReleaseDC(nullptr, screen);
+    if (!statusFont_ || !scoreFont_) Fail("cannot create the labels' font");
+  }
+
+  int Run() {
+    Show();
+    MSG message;
+    for (;;) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == -1) Fail("the message loop failed");
+      if (got == 0) EndNow(); // nothing posts WM_QUIT, but end cleanly if something does
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+  void Unload() {
+    if (!form_) return;
+    HWND window = window_;
+    window_ = nullptr; // from here on, messages to the old window run no game code
+    form_.reset();
+    armed_[0] = armed_[1] = false;
+    DestroyWindow(window); // its timers go with it
+  }
+
+  void Show() {
+    if (form_) return;
+    RECT frame{0, 0, ui::kFieldWidth, ui::kFieldHeight};
+    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    HWND window = CreateWindowExW(0, kClassName, Widen(ui::kCaption).c_str(), kStyle, left, top,
+                                  width, height, nullptr, nullptr, instance_, this);
+    if (!window) Fail("cannot create the window");
+
+    window_ = window;
+    form_ = ui::Layout();
+    KickOff(game_, serves_, *form_);
+    SyncTimers();
+    drawn_ = PictureOf(*form_);
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+  }
+
+  void Announce(std::string_view text) {
+    MessageBoxW(window_, Widen(text).c_str(), Widen(ui::kCaption).c_str(), MB_OK);
+  }
+
+private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && window == self->window_ && self->Handle(message, wParam)) return 0;
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  // True when the message was the game's.
+  bool Handle(UINT message, WPARAM wParam) {
+    switch (message) {
+    case WM_CLOSE: EndNow();         // closing the window runs no game code
+    case WM_ERASEBKGND: return true; // the back buffer paints every pixel
+    case WM_PAINT: Paint(); return true;
+    case WM_TIMER:
+      if (wParam == kPaddleMoveTimer) PaddleTick(game_, *form_);
+      if (wParam == kBallMoveTimer) BallTick(game_, *form_);
+      AfterEvent();
+      return true;
+    case WM_KEYDOWN:
+      KeyDown(game_, static_cast<std::uint16_t>(wParam)); // auto-repeat presses included
+      AfterEvent();
+      return true;
+    case WM_KEYUP:
+      KeyUp(game_, static_cast<std::uint16_t>(wParam)); // may unload and show the window
+      AfterEvent();
+      return true;
+    default: return false;
+    }
+  }
+
+  // After a handler: the timers follow their Enabled flags, and what changed is repainted. The
+  // handler may have replaced the window, which is then new and already painted.
+  void AfterEvent() {
+    if (!form_) return;
+    SyncTimers();
+    const Picture now = PictureOf(*form_);
+    for (int i = 0; i < 3; ++i) {
+      if (!(now.Shapes[i] == drawn_.Shapes[i])) {
+        InvalidateRect(window_, &drawn_.Shapes[i], FALSE);
+        InvalidateRect(window_, &now.Shapes[i], FALSE);
+      }
+    }
+    if (now.Status != drawn_.Status) Invalidate(BoxOf(form_->Status));
+    if (now.Score != drawn_.Score) Invalidate(BoxOf(form_->Score));
+    drawn_ = now;
+  }
+
+  void Invalidate(const RECT& box) { InvalidateRect(window_, &box, FALSE); }
+
+  void SyncTimers() {
+    const ui::Timer* timers[] = {&form_->PaddleMove, &form_->BallMove};
+    const UINT_PTR ids[] = {kPaddleMoveTimer, kBallMoveTimer};
+    for (int i = 0; i < 2; ++i) {
+      if (timers[i]->Enabled && !armed_[i]) {
+        SetTimer(window_, ids[i], static_cast<UINT>(timers[i]->Interval), nullptr);
+      } else if (!timers[i]->Enabled && armed_[i]) {
+        KillTimer(window_, ids[i]);
+      }
+      armed_[i] = timers[i]->Enabled;
+    }
+  }
+
+  void Paint() {
+    PAINTSTRUCT paint;
+    HDC target = BeginPaint(window_, &paint);
+    RECT client;
+    GetClientRect(window_, &client);
+    // The whole scene into a back buffer, then only the part asked for onto the window.
+    HDC buffer = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(buffer, bitmap);
+
+    HBRUSH back = CreateSolidBrush(ColourRef(ui::kBackColor));
+    FillRect(buffer, &client, back);
+    DeleteObject(back);
+    for (const ui::Shape* shape : ui::ShapesFromBottom(*form_))
+      DrawShape(buffer, *shape);
+    SetBkMode(buffer, TRANSPARENT);
+    DrawLabel(buffer, scoreFont_, form_->Score);
+    DrawLabel(buffer, statusFont_, form_->Status);
+
+    BitBlt(target, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right - paint.rcPaint.left,
+           paint.rcPaint.bottom - paint.rcPaint.top, buffer, paint.rcPaint.left, paint.rcPaint.top,
+           SRCCOPY);
+    SelectObject(buffer, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(buffer);
+    EndPaint(window_, &paint);
+  }
+
+  static void DrawShape(HDC dc, const ui::Shape& shape) {
+    HPEN pen = CreatePen(PS_INSIDEFRAME, 1, ColourRef(shape.BorderColor));
+    HBRUSH brush = CreateSolidBrush(ColourRef(shape.FillColor));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    const RECT box = BoxOf(shape);
+    if (shape.Kind == ui::ShapeKind::Circle) {
+      Ellipse(dc, box.left, box.top, box.right, box.bottom);
+    } else {
+      Rectangle(dc, box.left, box.top, box.right, box.bottom);
+    }
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
+
+  static void DrawLabel(HDC dc, HFONT font, const ui::Label& label) {
+    if (label.Text.empty()) return;
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, ColourRef(label.ForeColor));
+    RECT box = BoxOf(label);
+    const std::wstring text = Widen(label.Text);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+  }
+
+  GameState& game_;
+  Rnd& serves_;
+  HINSTANCE instance_ = nullptr;
+  HFONT statusFont_ = nullptr;
+  HFONT scoreFont_ = nullptr;
+  HWND window_ = nullptr;
+  std::optional<ui::Form1> form_;
+  bool armed_[2] = {false, false};
+  Picture drawn_{};
+};
+
+Win32Window* current = nullptr;
+
+} // namespace
+
+namespace ui {
+
+int Run(GameState& game, Rnd& serves) {
+  static Win32Window window(game, serves);
+  current = &window;
+  return window.Run();
+}
+
+void Unload() { current->Unload(); }
+void Show() { current->Show(); }
+void Announce(std::string_view text) { current->Announce(text); }
+void EndProgram() { EndNow(); }
+
+} // namespace ui
