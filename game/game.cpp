@@ -155,17 +155,29 @@ void BallTick(GameState& game, ui::Form1& form) {
   }
 }
 
+namespace {
+// The step PaddleTick would give paddle i now: -1 up, +1 down, 0 none.
+float PaddleStep(const GameState& game, const ui::Shape& paddle, int i) {
+  const bool up = game.UpHeld[i];
+  const bool down = game.DownHeld[i];
+  if (up && !down && paddle.Top > kPaddleTopLimit) return -kPaddleStep;
+  if (down && !up && paddle.Top < kPaddleBottomLimit) return kPaddleStep;
+  return 0; // neither key or both held, or already at the limit
+}
+} // namespace
+
 void PaddleTick(const GameState& game, ui::Form1& form) {
   for (int i : {kLeft, kRight}) {
     ui::Shape& paddle = form.Paddle[i];
-    const bool up = game.UpHeld[i];
-    const bool down = game.DownHeld[i];
-    if (up && !down) {
-      if (paddle.Top > kPaddleTopLimit) paddle.Top -= kPaddleStep;
-    } else if (down && !up) {
-      if (paddle.Top < kPaddleBottomLimit) paddle.Top += kPaddleStep;
-    }
+    paddle.Top += PaddleStep(game, paddle, i);
   }
+}
+
+bool PaddlesCanMove(const GameState& game, const ui::Form1& form) {
+  for (int i : {kLeft, kRight}) {
+    if (PaddleStep(game, form.Paddle[i], i) != 0) return true;
+  }
+  return false;
 }
 
 void KeyDown(GameState& game, std::uint16_t keyCode) {

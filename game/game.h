@@ -41,6 +41,10 @@ void BallTick(GameState& game, ui::Form1& form);
 // PaddleMove tick: each paddle one unit towards its held key, within the field.
 void PaddleTick(const GameState& game, ui::Form1& form);
 
+// Whether a PaddleMove tick now would move a paddle: exactly one of its keys held, and room to
+// move that way. While it is false the tick changes nothing, and a window may sleep through it.
+bool PaddlesCanMove(const GameState& game, const ui::Form1& form);
+
 // Key pressed (auto-repeat included): sets the held flags, except during a goal pause.
 void KeyDown(GameState& game, std::uint16_t keyCode);
 

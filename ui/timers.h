@@ -1,6 +1,10 @@
 // The timer rule that the backends with a clock of their own keep (headless and SDL):
 // a timer ticks at its interval while it is enabled; a tick that comes late is delivered once,
 // never made up, and the ticks after it keep the timer's phase.
+//
+// PaddleMove may also be idle: enabled, but with nothing to move (no key that could move a
+// paddle). Its ticks are then skipped, so that the window need not wake for them, and its phase
+// is kept: the first tick after it wakes falls where it would have fallen.
 #pragma once
 
 #include <array>
@@ -20,8 +24,9 @@ public:
   void Reset();
 
   // Follows the controls' Enabled flags: a timer just enabled first ticks one interval after
-  // `now`; a timer just stopped is dropped.
-  void Sync(const Form1& form, std::int64_t now);
+  // `now`; a timer just stopped is dropped. `paddlesIdle` says whether PaddleMove's ticks would
+  // change nothing now.
+  void Sync(const Form1& form, std::int64_t now, bool paddlesIdle);
 
   // When the next tick is due, if any timer is armed.
   std::optional<std::int64_t> NextDue() const;
@@ -33,6 +38,7 @@ public:
 private:
   struct Slot {
     bool Armed = false;
+    bool Idle = false; // armed, but its ticks skipped
     std::int64_t Interval = 0;
     std::int64_t Due = 0;
   };

@@ -9,7 +9,7 @@ namespace {
 HeadlessWindow* current = nullptr;
 }
 
-HeadlessWindow::HeadlessWindow() {
+HeadlessWindow::HeadlessWindow(Sleep sleep) : sleep_(sleep) {
   assert(current == nullptr && "one headless window at a time");
   current = this;
   Show();
@@ -49,6 +49,7 @@ void HeadlessWindow::Stall(std::int64_t ms) {
 
 void HeadlessWindow::Deliver(ui::TimerId timer) {
   if (!form_) return;
+  ++ticks_;
   switch (timer) {
   case ui::TimerId::PaddleMove: PaddleTick(game_, *form_); break;
   case ui::TimerId::BallMove: BallTick(game_, *form_); break;
@@ -69,7 +70,12 @@ void HeadlessWindow::Release(std::uint16_t keyCode) {
 }
 
 void HeadlessWindow::AfterEvent() {
-  if (form_ && !ended_) timers_.Sync(*form_, now_);
+  if (form_ && !ended_) SyncTimers();
+}
+
+void HeadlessWindow::SyncTimers() {
+  const bool idle = sleep_ == Sleep::ThroughIdleTicks && !PaddlesCanMove(game_, *form_);
+  timers_.Sync(*form_, now_, idle);
 }
 
 void HeadlessWindow::Unload() {
@@ -85,7 +91,7 @@ void HeadlessWindow::Show() {
   timers_.Reset();
   record_.push_back({Entry::Kind::Created, {}, {}});
   KickOff(game_, serves_, *form_);
-  timers_.Sync(*form_, now_);
+  SyncTimers();
 }
 
 void HeadlessWindow::Announce(std::string_view text) {

@@ -28,9 +28,14 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
+// Whether the window sleeps through PaddleMove ticks that could change nothing, as the real
+// windows do, or delivers every tick: the second is the plain reading of the timer rule, kept
+// to show that sleeping changes nothing.
+enum class Sleep { ThroughIdleTicks, Never };
+
 class HeadlessWindow {
 public:
-  HeadlessWindow();
+  explicit HeadlessWindow(Sleep sleep = Sleep::ThroughIdleTicks);
   ~HeadlessWindow();
   HeadlessWindow(const HeadlessWindow&) = delete;
   HeadlessWindow& operator=(const HeadlessWindow&) = delete;
@@ -51,6 +56,7 @@ public:
   bool Ended() const { return ended_; }
   const std::vector<Entry>& Record() const { return record_; }
   int Count(Entry::Kind kind) const;
+  int Ticks() const { return ticks_; } // timer ticks delivered: the wake-ups a window needed
 
   // The window operations, as ui/window.h declares them.
   void Unload();
@@ -61,7 +67,10 @@ public:
 private:
   void Deliver(ui::TimerId timer);
   void AfterEvent();
+  void SyncTimers();
 
+  Sleep sleep_;
+  int ticks_ = 0;
   GameState game_;
   Rnd serves_;
   std::optional<ui::Form1> form_;

@@ -228,7 +228,7 @@ public:
     form_ = ui::Layout();
     timers_.Reset();
     KickOff(game_, serves_, *form_);
-    timers_.Sync(*form_, Now());
+    SyncTimers();
 
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
@@ -312,8 +312,11 @@ private:
   }
 
   void AfterEvent() {
-    if (form_) timers_.Sync(*form_, Now());
+    if (form_) SyncTimers();
   }
+
+  // No wake-up for PaddleMove ticks that could move nothing: in a goal pause, none at all.
+  void SyncTimers() { timers_.Sync(*form_, Now(), !PaddlesCanMove(game_, *form_)); }
 
   void PresentIfChanged() {
     if (form_ && (stale_ || !(PictureOf(*form_) == drawn_))) Present();
