@@ -231,9 +231,9 @@ public:
     SyncTimers();
 
     SDL_ShowWindow(window_);
+    Present();
     SDL_RaiseWindow(window_);
     SDL_SetWindowInputFocus(window_); // the new window takes the keys over from the old one
-    Present();
   }
 
   void Announce(std::string_view text) {

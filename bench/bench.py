@@ -1,0 +1,248 @@
+"""Bopple against the floor: what the game costs its player, measured in a real X display.
+
+Usage: bench.py GAME FLOOR [RUNS]. Each run starts a fresh program per scene in its own Xvfb,
+plays the scene with XTEST key events (python3-xlib) and reads the screen through the X
+connection. Prints one table of medians over the runs: game, floor and their ratio.
+"""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
+from xsession import Display  # noqa: E402
+
+from Xlib import X, XK, display as xdisplay  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+ORANGE = (255, 128, 0)
+SCENE_SECONDS = 5.0
+
+
+class Screen:
+    """Fast reads of the game's pixels and precise key events, straight over X."""
+
+    def __init__(self, name):
+        self.d = xdisplay.Display(name)
+        self.root = self.d.screen().root
+
+    def find(self, title, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for child in self.root.query_tree().children:
+                try:
+                    if child.get_wm_name() == title and \
+                            child.get_attributes().map_state == X.IsViewable:
+                        return child
+                except Exception:
+                    pass
+            time.sleep(0.001)
+        raise RuntimeError(f"no window {title}")
+
+    def column(self, window, x, top=0, height=200):
+        """The colours of one pixel column of the window."""
+        image = window.get_image(x, top, 1, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), 4)]
+
+    def paddle_top(self, window, x=3):
+        """The top of the orange fill in a paddle's column, less its outline."""
+        column = self.column(window, x)
+        for y, colour in enumerate(column):
+            if colour == ORANGE:
+                return y - 1
+        return None
+
+    def key(self, name, down):
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.d, X.KeyPress if down else X.KeyRelease, code)
+        self.d.sync()
+
+
+class Probe:
+    """CPU time and wake-ups of a process, from /proc."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def cpu_ns(self):
+        with open(f"/proc/{self.pid}/schedstat") as f:
+            return int(f.read().split()[0])
+
+    def field(self, name):
+        with open(f"/proc/{self.pid}/status") as f:
+            for line in f:
+                if line.startswith(name + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def measure(self, seconds):
+        """CPU in % of a core and voluntary wake-ups per second over `seconds`."""
+        cpu, wakes, start = self.cpu_ns(), self.field("voluntary_ctxt_switches"), time.monotonic()
+        time.sleep(seconds)
+        elapsed = time.monotonic() - start
+        return ((self.cpu_ns() - cpu) / 1e9 / elapsed * 100,
+                (self.field("voluntary_ctxt_switches") - wakes) / elapsed)
+
+
+def launch(command, title):
+    """Starts a program in a display of its own; returns it once its first frame is on screen."""
+    xvfb = Display()
+    screen = Screen(xvfb.name)
+    start = time.monotonic()
+    program = subprocess.Popen(command, env=xvfb.env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    window = screen.find(title)
+    while screen.paddle_top(window) is None:  # the first frame shows the paddles
+        time.sleep(0.0005)
+    return xvfb, screen, program, window, time.monotonic() - start
+
+
+def stop(xvfb, program):
+    program.kill()
+    program.wait()
+    xvfb.kill()
+
+
+def game_run(game):
+    """One run of every scene on the game."""
+    results = {}
+
+    # A rally with nobody at the keys: the ball crosses to and fro, the paddles rest.
+    xvfb, screen, program, window, results["startup"] = launch([game], "Bopple")
+    probe = Probe(program.pid)
+    time.sleep(0.3)
+    results["rally"] = probe.measure(SCENE_SECONDS)
+    results["ball ticks"] = ball_tick_rate(screen, window)
+    results["rss"] = probe.field("VmHWM")
+    stop(xvfb, program)
+
+    # A paddle moving all the time: the left one, while the first serve (to the right) is away.
+    xvfb, screen, program, window, _ = launch([game], "Bopple")
+    probe = Probe(program.pid)
+    time.sleep(0.05)
+    screen.key("w", True)
+    before, t0 = screen.paddle_top(window), time.monotonic()
+    cpu, wakes, start = probe.cpu_ns(), probe.field("voluntary_ctxt_switches"), time.monotonic()
+    time.sleep(0.6)
+    after, t1 = screen.paddle_top(window), time.monotonic()
+    results["paddle speed"] = (before - after) / (t1 - t0)
+    for key in ("w", "s", "w", "s"):
+        screen.key(key, True)
+        time.sleep(0.8 if key == "s" else 0.7)
+        screen.key(key, False)
+    elapsed = time.monotonic() - start
+    results["moving"] = ((probe.cpu_ns() - cpu) / 1e9 / elapsed * 100,
+                         (probe.field("voluntary_ctxt_switches") - wakes) / elapsed)
+    results["rss"] = max(results["rss"], probe.field("VmHWM"))
+    stop(xvfb, program)
+
+    # Key to screen, then a goal pause: both paddles out of the ball's rows.
+    xvfb, screen, program, window, _ = launch([game], "Bopple")
+    probe = Probe(program.pid)
+    results["latency"] = key_latency(screen, window)
+    screen.key("w", True)
+    screen.key("Down", True)
+    time.sleep(1.0)
+    screen.key("w", False)
+    screen.key("Down", False)
+    time.sleep(2.5)  # the miss comes within two seconds of the serve
+    results["pause"] = probe.measure(SCENE_SECONDS)
+    results["rss"] = max(results["rss"], probe.field("VmHWM"))
+    stop(xvfb, program)
+    return results
+
+
+def ball_tick_rate(screen, window, seconds=3.0):
+    """Ball ticks per second, counted as moves of the ball across the field's middle rows."""
+    def ball_x():
+        image = window.get_image(0, 96, 300, 8, X.ZPixmap, 0xFFFFFFFF).data
+        for i in range(0, len(image), 4):
+            if (image[i + 2], image[i + 1], image[i]) == (0, 0, 255):
+                return (i // 4) % 300
+        return None
+
+    moves, last, start = 0, ball_x(), time.monotonic()
+    while time.monotonic() - start < seconds:
+        x = ball_x()
+        if x != last:
+            moves += 1
+            last = x
+        time.sleep(0.002)
+    return moves / (time.monotonic() - start)
+
+
+def key_latency(screen, window, samples=10):
+    """Milliseconds from a movement key's press to the paddle's move on screen (median)."""
+    found = []
+    for i in range(samples):
+        key = "s" if i % 2 == 0 else "w"
+        top = screen.paddle_top(window)
+        pressed = time.monotonic()
+        screen.key(key, True)
+        while screen.paddle_top(window) == top and time.monotonic() - pressed < 1:
+            pass
+        found.append((time.monotonic() - pressed) * 1000)
+        screen.key(key, False)
+        time.sleep(0.037 + 0.013 * i % 0.05)  # land the presses at varied points of the phase
+    return statistics.median(found)
+
+
+def floor_run(floor):
+    results = {}
+    for fps, every in ((10, "10"), (100, "1")):
+        xvfb, screen, program, window, startup = launch([floor, every], "Floor")
+        probe = Probe(program.pid)
+        time.sleep(0.3)
+        results[fps] = probe.measure(SCENE_SECONDS)
+        results["rss"] = max(results.get("rss", 0), probe.field("VmHWM"))
+        results.setdefault("startup", startup)
+        stop(xvfb, program)
+    return results
+
+
+def main():
+    game, floor = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    games = [game_run(game) for _ in range(runs)]
+    floors = [floor_run(floor) for _ in range(runs)]
+
+    def med(values):
+        return statistics.median(values)
+
+    rows = []
+
+    def row(name, g, f, target, unit=""):
+        ratio = f"{g / f:.2f}" if f else "-"
+        fs = f"{f:.2f}{unit}" if f is not None else "-"
+        rows.append((name, f"{g:.2f}{unit}", fs, ratio, target))
+
+    for scene, fps, target in (("rally", 10, "< 0.5 x floor at 10 fps"),
+                               ("moving", 100, "<= 1.3 x floor at 100 fps"),
+                               ("pause", 10, "no wake-ups")):
+        row(f"CPU, {scene} (% of a core)", med(g[scene][0] for g in games),
+            med(f[fps][0] for f in floors), target)
+        row(f"wake-ups/s, {scene}", med(g[scene][1] for g in games),
+            med(f[fps][1] for f in floors), "")
+    row("peak resident (MB)", med(g["rss"] for g in games) / 1024,
+        med(f["rss"] for f in floors) / 1024, "<= floor + 6 MB")
+    row("start-up to first frame (ms)", med(g["startup"] for g in games) * 1000,
+        med(f["startup"] for f in floors) * 1000, "<= 1.5 x floor")
+    row("paddle speed, key held (units/s)", med(g["paddle speed"] for g in games), None,
+        "100 within 2 %")
+    row("ball ticks/s", med(g["ball ticks"] for g in games), None, "10 within 2 %")
+    row("key to screen (ms)", med(g["latency"] for g in games), None,
+        "<= 10 + one frame")
+
+    widths = [max(len(r[i]) for r in rows + [("measure", "Bopple", "floor", "ratio", "target")])
+              for i in range(5)]
+    header = ("measure", "Bopple", "floor", "ratio", "target")
+    print(f"medians of {runs} runs, {SCENE_SECONDS:.0f} s a scene")
+    for r in [header] + rows:
+        print("  ".join(c.ljust(w) for c, w in zip(r, widths)))
+
+
+if __name__ == "__main__":
+    main()

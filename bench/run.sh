@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The benchmark: builds Release (the game and the floor program), runs both side by side under
+# Xvfb with scripted input and prints one table of medians. RUNS=N sets the number of runs.
+# Not a test: nothing here passes or fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/packages.sh
+
+need_packages "${GAME_PACKAGES[@]}" xvfb xauth python3 python3-xlib
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/bench.py build-bench/bopple \
+  build-bench/bench/bench_floor "${RUNS:-3}"
