@@ -1,9 +1,10 @@
 // The Win32 window: Bopple on Windows, its home platform.
 //
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
-// with GDI through a back buffer; the two timers as SetTimer timers; keys from WM_KEYDOWN and
-// WM_KEYUP; the winner's box as MessageBox. Needs: the Win32 API and GDI (user32, gdi32) and
-// winmm for the timer resolution, nothing beyond Windows itself.
+// with GDI through a back buffer; the two timers as SetTimer timers, PaddleMove asleep while it
+// could move nothing; keys from WM_KEYDOWN and WM_KEYUP; the winner's box as MessageBox.
+// Needs: the Win32 API and GDI (user32, gdi32) and winmm for the timer resolution, nothing
+// beyond Windows itself.
 //
 // Win32's virtual-key codes are the game's own key codes, so keys pass through unmapped.
 #ifndef NOMINMAX
@@ -126,7 +127,8 @@ public:
     HWND window = window_;
     window_ = nullptr; // from here on, messages to the old window run no game code
     form_.reset();
-    armed_[0] = armed_[1] = false;
+    ballArmed_ = paddleArmed_ = paddleCatchingUp_ = false;
+    paddlePhase_.reset();
     DestroyWindow(window); // its timers go with it
   }
 
@@ -175,7 +177,10 @@ private:
     case WM_ERASEBKGND: return true; // the back buffer paints every pixel
     case WM_PAINT: Paint(); return true;
     case WM_TIMER:
-      if (wParam == kPaddleMoveTimer) PaddleTick(game_, *form_);
+      if (wParam == kPaddleMoveTimer) {
+        PaddleTimerTicked();
+        PaddleTick(game_, *form_);
+      }
       if (wParam == kBallMoveTimer) BallTick(game_, *form_);
       AfterEvent();
       return true;
@@ -210,17 +215,44 @@ private:
 
   void Invalidate(const RECT& box) { InvalidateRect(window_, &box, FALSE); }
 
+  // BallMove follows its Enabled flag. PaddleMove also sleeps while its ticks could move
+  // nothing, and wakes on its old phase: a one-shot timer for the rest of the interval first,
+  // then the interval again (Windows rounds a timer shorter than 10 ms up to 10 ms).
   void SyncTimers() {
-    const ui::Timer* timers[] = {&form_->PaddleMove, &form_->BallMove};
-    const UINT_PTR ids[] = {kPaddleMoveTimer, kBallMoveTimer};
-    for (int i = 0; i < 2; ++i) {
-      if (timers[i]->Enabled && !armed_[i]) {
-        SetTimer(window_, ids[i], static_cast<UINT>(timers[i]->Interval), nullptr);
-      } else if (!timers[i]->Enabled && armed_[i]) {
-        KillTimer(window_, ids[i]);
-      }
-      armed_[i] = timers[i]->Enabled;
+    const ui::Timer& ball = form_->BallMove;
+    if (ball.Enabled && !ballArmed_) SetTimer(window_, kBallMoveTimer, Ms(ball.Interval), nullptr);
+    if (!ball.Enabled && ballArmed_) KillTimer(window_, kBallMoveTimer);
+    ballArmed_ = ball.Enabled;
+
+    const ui::Timer& paddle = form_->PaddleMove;
+    if (paddle.Enabled && !paddlePhase_) paddlePhase_ = Now();
+    const bool wanted = paddle.Enabled && PaddlesCanMove(game_, *form_);
+    if (wanted && !paddleArmed_) {
+      const std::int64_t rest = paddle.Interval - (Now() - *paddlePhase_) % paddle.Interval;
+      SetTimer(window_, kPaddleMoveTimer, Ms(static_cast<int>(rest)), nullptr);
+      paddleCatchingUp_ = rest != paddle.Interval;
+    } else if (!wanted && paddleArmed_) {
+      KillTimer(window_, kPaddleMoveTimer);
     }
+    paddleArmed_ = wanted;
+  }
+
+  // The first tick after a sleep has come: from now on, the plain interval.
+  void PaddleTimerTicked() {
+    if (!paddleCatchingUp_) return;
+    SetTimer(window_, kPaddleMoveTimer, Ms(form_->PaddleMove.Interval), nullptr);
+    paddleCatchingUp_ = false;
+  }
+
+  static UINT Ms(int ms) { return static_cast<UINT>(ms); }
+
+  // Milliseconds on the performance counter: GetTickCount's 10 to 16 ms steps are too coarse to
+  // hold a 10 ms phase.
+  static std::int64_t Now() {
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    return count.QuadPart / (frequency.QuadPart / 1000);
   }
 
   void Paint() {
@@ -286,7 +318,10 @@ private:
   HFONT scoreFont_ = nullptr;
   HWND window_ = nullptr;
   std::optional<ui::Form1> form_;
-  bool armed_[2] = {false, false};
+  bool ballArmed_ = false;
+  bool paddleArmed_ = false;
+  bool paddleCatchingUp_ = false;           // the one-shot timer of a wake-up is set
+  std::optional<std::int64_t> paddlePhase_; // when PaddleMove started: its ticks fall on this phase
   Picture drawn_{};
 };
 
