@@ -80,8 +80,11 @@ Return ReturnFor(int zone) {
   const double rootEightFifths = std::sqrt(8.0 / 5.0);
   const double rootTwo = std::sqrt(2.0);
   const Return table[] = {
-      {0.5 * rootEightFifths, -rootEightFifths}, {1, -1}, {rootTwo, 0}, {1, 1},
-      {0.5 * rootEightFifths, rootEightFifths},
+      {0.5 * rootEightFifths, -rootEightFifths}, // zone 1, the top fifth
+      {1, -1},                                   // zone 2
+      {rootTwo, 0},                              // zone 3, the middle: straight across
+      {1, 1},                                    // zone 4
+      {0.5 * rootEightFifths, rootEightFifths},  // zone 5, the bottom fifth
   };
   return table[zone - 1];
 }

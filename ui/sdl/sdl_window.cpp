@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -83,8 +84,7 @@ void DrawShape(SDL_Renderer* renderer, const ui::Shape& shape) {
     for (int x = 0; x < w; ++x) {
       if (!InEllipse(x, y, w, h)) continue;
       const bool edge = !InEllipse(x - 1, y, w, h) || !InEllipse(x + 1, y, w, h) ||
-                        !InEllipse(x, y - 1, w, h) || !InEllipse(x, y + 1, w, h) || x == 0 ||
-                        y == 0 || x == w - 1 || y == h - 1;
+                        !InEllipse(x, y - 1, w, h) || !InEllipse(x, y + 1, w, h);
       SetColour(renderer, edge ? shape.BorderColor : shape.FillColor);
       SDL_RenderDrawPoint(renderer, left + x, top + y);
     }
@@ -319,10 +319,14 @@ private:
   void SyncTimers() { timers_.Sync(*form_, Now(), !PaddlesCanMove(game_, *form_)); }
 
   void PresentIfChanged() {
-    if (form_ && (stale_ || !(PictureOf(*form_) == drawn_))) Present();
+    if (!form_) return;
+    Picture now = PictureOf(*form_);
+    if (stale_ || !(now == drawn_)) Present(std::move(now));
   }
 
-  void Present() {
+  void Present() { Present(PictureOf(*form_)); }
+
+  void Present(Picture picture) {
     SetColour(renderer_, ui::kBackColor);
     SDL_RenderClear(renderer_);
     for (const ui::Shape* shape : ui::ShapesFromBottom(*form_))
@@ -330,7 +334,7 @@ private:
     score_.Draw(renderer_, scoreFont_, form_->Score);
     status_.Draw(renderer_, statusFont_, form_->Status);
     SDL_RenderPresent(renderer_);
-    drawn_ = PictureOf(*form_);
+    drawn_ = std::move(picture);
     stale_ = false;
   }
 
