@@ -19,6 +19,7 @@ from Xlib.ext import xtest  # noqa: E402
 
 ORANGE = (255, 128, 0)
 SCENE_SECONDS = 5.0
+STARTS = 10  # start-ups of each program per run, taken in turns so both meet the same machine
 
 
 class Screen:
@@ -111,7 +112,7 @@ def game_run(game):
     results = {}
 
     # A rally with nobody at the keys: the ball crosses to and fro, the paddles rest.
-    xvfb, screen, program, window, results["startup"] = launch([game], "Bopple")
+    xvfb, screen, program, window, _ = launch([game], "Bopple")
     probe = Probe(program.pid)
     time.sleep(0.3)
     results["rally"] = probe.measure(SCENE_SECONDS)
@@ -193,14 +194,25 @@ def key_latency(screen, window, samples=10):
 def floor_run(floor):
     results = {}
     for fps, every in ((10, "10"), (100, "1")):
-        xvfb, screen, program, window, startup = launch([floor, every], "Floor")
+        xvfb, screen, program, window, _ = launch([floor, every], "Floor")
         probe = Probe(program.pid)
         time.sleep(0.3)
         results[fps] = probe.measure(SCENE_SECONDS)
         results["rss"] = max(results.get("rss", 0), probe.field("VmHWM"))
-        results.setdefault("startup", startup)
         stop(xvfb, program)
     return results
+
+
+def startups(game, floor):
+    """Exec to first frame, the game and the floor in turns (which goes first alternates)."""
+    times = {game: [], floor: []}
+    for i in range(STARTS):
+        for program in ((game, floor) if i % 2 == 0 else (floor, game)):
+            command = [program] if program == game else [program, "10"]
+            xvfb, _, process, _, startup = launch(command, "Bopple" if program == game else "Floor")
+            stop(xvfb, process)
+            times[program].append(startup)
+    return statistics.median(times[game]), statistics.median(times[floor])
 
 
 def main():
@@ -208,6 +220,7 @@ def main():
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     games = [game_run(game) for _ in range(runs)]
     floors = [floor_run(floor) for _ in range(runs)]
+    starts = [startups(game, floor) for _ in range(runs)]
 
     def med(values):
         return statistics.median(values)
@@ -228,8 +241,8 @@ def main():
             med(f[fps][1] for f in floors), "")
     row("peak resident (MB)", med(g["rss"] for g in games) / 1024,
         med(f["rss"] for f in floors) / 1024, "<= floor + 6 MB")
-    row("start-up to first frame (ms)", med(g["startup"] for g in games) * 1000,
-        med(f["startup"] for f in floors) * 1000, "<= 1.5 x floor")
+    row("start-up to first frame (ms)", med(g for g, _ in starts) * 1000,
+        med(f for _, f in starts) * 1000, "<= 1.5 x floor")
     row("paddle speed, key held (units/s)", med(g["paddle speed"] for g in games), None,
         "100 within 2 %")
     row("ball ticks/s", med(g["ball ticks"] for g in games), None, "10 within 2 %")
@@ -239,7 +252,7 @@ def main():
     widths = [max(len(r[i]) for r in rows + [("measure", "Bopple", "floor", "ratio", "target")])
               for i in range(5)]
     header = ("measure", "Bopple", "floor", "ratio", "target")
-    print(f"medians of {runs} runs, {SCENE_SECONDS:.0f} s a scene")
+    print(f"medians of {runs} runs, {SCENE_SECONDS:.0f} s a scene, {STARTS} start-ups of each a run")
     for r in [header] + rows:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)))
 

@@ -92,4 +92,18 @@ TTF_Font* OpenLabelFont(const ui::Font& font) {
   return face;
 }
 
+LabelFonts OpenLabelFonts() {
+  LabelFonts fonts;
+  if (TTF_Init() != 0) {
+    fonts.Error = std::string("cannot load fonts: ") + SDL_GetError();
+    return fonts;
+  }
+  fonts.Status = OpenLabelFont(ui::Layout().Status.TextFont);
+  fonts.Score = OpenLabelFont(ui::Layout().Score.TextFont);
+  // SDL keeps its error per thread: carry it to the caller's.
+  if (!fonts.Status || !fonts.Score)
+    fonts.Error = std::string("cannot load the labels' font: ") + SDL_GetError();
+  return fonts;
+}
+
 } // namespace sdl

@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL_ttf.h>
 
+#include <string>
+
 #include "ui/form1.h"
 
 namespace sdl {
@@ -12,5 +14,14 @@ namespace sdl {
 // size at 96 dpi. Bold when the font's weight asks for it. Null, with SDL's error set, when no
 // face can be opened.
 TTF_Font* OpenLabelFont(const ui::Font& font);
+
+// Both labels' faces, after TTF_Init. Needs nothing of SDL's video, so it may run on a thread of
+// its own while SDL connects to the display. `Error` is empty when both opened.
+struct LabelFonts {
+  TTF_Font* Status = nullptr;
+  TTF_Font* Score = nullptr;
+  std::string Error;
+};
+LabelFonts OpenLabelFonts();
 
 } // namespace sdl

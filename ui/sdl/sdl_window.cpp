@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -181,12 +182,18 @@ public:
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
+    // fontconfig reading its configuration is most of what the game adds to SDL's own start-up;
+    // it runs on a helper thread while SDL connects to the display.
+    std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
     sdl::EndOnDisplayLoss();
-    if (TTF_Init() != 0) Fail("cannot load fonts");
-    statusFont_ = sdl::OpenLabelFont(ui::Layout().Status.TextFont);
-    scoreFont_ = sdl::OpenLabelFont(ui::Layout().Score.TextFont);
-    if (!statusFont_ || !scoreFont_) Fail("cannot load the labels' font");
+    const sdl::LabelFonts opened = fonts.get();
+    if (!opened.Error.empty()) {
+      std::fprintf(stderr, "bopple: %s\n", opened.Error.c_str());
+      std::exit(EXIT_FAILURE);
+    }
+    statusFont_ = opened.Status;
+    scoreFont_ = opened.Score;
     SDL_StopTextInput(); // keys only: no text input or input method
   }
 
