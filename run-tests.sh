@@ -15,6 +15,11 @@ cmake --preset default -DBOPPLE_WERROR=$werror
 cmake --build --preset default
 ctest --preset default
 
+# The unit and property tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset sanitize -DBOPPLE_WERROR=$werror
+cmake --build --preset sanitize
+ctest --preset sanitize
+
 # Windows: bopple.exe cross-built with MinGW-w64, the same tests under wine.
 cmake --preset windows -DBOPPLE_WERROR=$werror
 cmake --build --preset windows
