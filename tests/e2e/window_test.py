@@ -4,6 +4,7 @@ BOPPLE_EXE names the program under test. Each test starts its own Xvfb and stops
 """
 
 import os
+import random
 import signal
 import subprocess
 import time
@@ -30,6 +31,7 @@ STATUS_BOX = (64, 80, 185, 33)
 SCORE_BOX = (120, 0, 70, 16)
 LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
 PADDLE_TOP = 80
+STORM_EVENTS, STORM_SECONDS = 10_000, 10
 
 
 def stop_wineserver():
@@ -223,14 +225,85 @@ class WindowTest(GameTest):
                 if not RUNNER:
                     self.assertEqual(self.game.communicate()[1], "")
 
+    def test_key_storm(self):
+        """10,000 key events in ten seconds: the game keeps up and the paddles stay on the field."""
+        from Xlib import X, XK, display as xdisplay  # python3-xlib: XTEST, faster than xdotool
+        from Xlib.ext import xtest
+        window = self.start()
+        x = xdisplay.Display(self.display.name)
+        self.addCleanup(x.close)
+        names = ("w", "s", "Up", "Down", "w", "s", "Up", "Down", "a", "space", "Left", "F1")
+        codes = [x.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+        held, rng = set(), random.Random(10_000)
+        start = time.monotonic()
+        for i in range(STORM_EVENTS):
+            code = rng.choice(codes)
+            down = code not in held or rng.random() < 0.3  # auto-repeat presses now and then
+            xtest.fake_input(x, X.KeyPress if down else X.KeyRelease, code)
+            (held.add if down else held.discard)(code)
+            if i % 10 == 9:
+                x.sync()
+                time.sleep(max(0.0, start + (i + 1) * STORM_SECONDS / STORM_EVENTS - time.monotonic()))
+        for code in held:
+            xtest.fake_input(x, X.KeyRelease, code)
+        x.sync()
+        self.assertLess(time.monotonic() - start, STORM_SECONDS + 2, "the storm itself fell behind")
+        self.assertIsNone(self.game.poll(), "the game ended in the storm")
+
+        # Nothing left over from the storm: the picture settles at once, and the game answers
+        # the next key at once.
+        last, still_since, deadline = None, None, time.monotonic() + 2
+        while time.monotonic() < deadline and (still_since is None or
+                                               time.monotonic() - still_since < 0.3):
+            now = self.picture_state(window)
+            if now != last:
+                last, still_since = now, time.monotonic()
+        self.assertTrue(still_since and time.monotonic() - still_since >= 0.3,
+                        "the picture still changed 2 s after the storm")
+        if any(last[2]):  # a goal came in the storm: Enter kicks off
+            self.display.tap("Return")
+            window = wait_for(self.kicked_off, 1)
+            self.assertTrue(window, "no kick-off within 1 s of Enter after the storm")
+        top = self.picture_state(window)[0]
+        key = "s" if top < 160 else "w"
+        self.display.key_down(key)
+        moved = wait_for(lambda: self.picture_state(window)[0] != top, 0.5, step=0.01)
+        self.display.key_up(key)
+        self.assertTrue(moved, "the paddle did not answer within 0.5 s of the storm's end")
+        shot = self.display.shot(window)
+        for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):  # each paddle whole on the field
+            self.assertEqual(len(shot.where(ORANGE, (paddle_x, 0, 8, 200))), 6 * 38)
+
+    def picture_state(self, window):
+        """The paddles' tops and which status lines show text."""
+        shot = self.display.shot(window)
+        tops = []
+        for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
+            column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
+            tops.append(min(y for _, y in column) - 1 if column else None)
+        left, top, width, _ = STATUS_BOX
+        lines = tuple(bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1))
+        return tops[0], tops[1], lines
+
     @X_ONLY
     def test_display_gone_mid_game(self):
         self.start()
+        cpu_before = self.cpu_seconds()
         self.display.kill()
-        self.assertNotEqual(self.exit_status(2), 0)
+        # Ends within 2 s without spinning on the way: its CPU time read before it is reaped.
+        ended = wait_for(lambda: os.waitid(os.P_PID, self.game.pid,
+                                           os.WEXITED | os.WNOHANG | os.WNOWAIT), 2, step=0.01)
+        self.assertTrue(ended, "the game did not end within 2 s of losing its display")
+        self.assertLess(self.cpu_seconds() - cpu_before, 0.5)
+        self.assertNotEqual(self.exit_status(1), 0)
         err = self.game.communicate()[1]
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertTrue(err.startswith("bopple: "), err)
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self.game.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     @X_ONLY
     def test_no_display(self):

@@ -21,6 +21,7 @@
 #include "game/game.h"
 #include "ui/form1.h"
 #include "ui/sdl/sdl_fonts.h"
+#include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/timers.h"
 #include "ui/window.h"
@@ -197,18 +198,17 @@ public:
     SDL_StopTextInput(); // keys only: no text input or input method
   }
 
-  int Run() {
-    Show();
-    for (;;) {
-      SDL_Event event;
-      while (SDL_PollEvent(&event))
-        Handle(event);
-      // Each timer that is due ticks once, however late.
-      while (auto timer = timers_.TakeDue(Now()))
-        Deliver(*timer);
-      PresentIfChanged();
-      Wait();
-    }
+  [[noreturn]] void Run() {
+    for (;;)
+      Turn(std::nullopt);
+  }
+
+  // The loop for `ms` milliseconds at most, then back to the caller.
+  void RunFor(std::int64_t ms) {
+    const std::int64_t until = Now() + ms;
+    do {
+      Turn(until);
+    } while (Now() < until);
   }
 
   void Unload() {
@@ -265,19 +265,33 @@ private:
 
   static std::int64_t Now() { return static_cast<std::int64_t>(SDL_GetTicks64()); }
 
-  // Until the next event or the next tick, whichever comes first.
-  void Wait() {
+  // One turn of the loop: the events that came, the ticks that are due, a frame if the picture
+  // changed, then sleep until the next event or tick (or `until`, when given).
+  void Turn(std::optional<std::int64_t> until) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+      Handle(event);
+    // Each timer that is due ticks once, however late.
+    while (auto timer = timers_.TakeDue(Now()))
+      Deliver(*timer);
+    PresentIfChanged();
+    Wait(until);
+  }
+
+  void Wait(std::optional<std::int64_t> until) {
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    const int ms = MillisecondsToNextTick();
+    std::optional<std::int64_t> wake = timers_.NextDue();
+    if (until) wake = wake ? std::min(*wake, *until) : *until;
+    const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms)) return;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, ms)) Handle(event); // elsewhere than X11
   }
 
-  int MillisecondsToNextTick() const {
-    const auto due = timers_.NextDue();
-    if (!due) return -1; // nothing to wait for but events
-    const std::int64_t wait = *due - Now();
+  // -1 when there is nothing to wait for but events.
+  static int MillisecondsUntil(std::optional<std::int64_t> moment) {
+    if (!moment) return -1;
+    const std::int64_t wait = *moment - Now();
     return wait <= 0 ? 0 : static_cast<int>(std::min<std::int64_t>(wait, INT_MAX));
   }
 
@@ -362,12 +376,23 @@ SdlWindow* current = nullptr;
 
 } // namespace
 
+namespace sdl {
+
+void Open(GameState& game, Rnd& serves) {
+  static SdlWindow window(game, serves);
+  current = &window;
+  window.Show();
+}
+
+void RunFor(std::int64_t ms) { current->RunFor(ms); }
+
+} // namespace sdl
+
 namespace ui {
 
 int Run(GameState& game, Rnd& serves) {
-  static SdlWindow window(game, serves);
-  current = &window;
-  return window.Run();
+  sdl::Open(game, serves);
+  current->Run();
 }
 
 void Unload() { current->Unload(); }
