@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds Bopple for Linux and for Windows and runs every test through CTest, installing what
-# is missing first.
+# Builds Bopple for Linux and for Windows and runs every test, installing what is missing first:
+# CTest for the game's tests, then the packages built and checked.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 
-need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+  "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON # warnings are errors in CI
@@ -24,3 +25,11 @@ ctest --preset sanitize
 cmake --preset windows -DBOPPLE_WERROR=$werror
 cmake --build --preset windows
 ctest --preset windows
+
+# The packages: the .deb and the Windows zip built, then checked. In CI, as root, the .deb is
+# also installed on the machine, started from its menu entry's command, and removed.
+./package.sh
+install_test=0
+[ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ] && install_test=1
+(cd tests/package && BOPPLE_INSTALL_TEST=$install_test PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m unittest -v package_test)

@@ -28,3 +28,8 @@ TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick 
   python3-xlib)
 # The Windows build, cross-built here and tested under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 icoutils)
+# Building the packages: CPack's .deb computes its dependencies with dpkg-shlibdeps and file.
+PACKAGE_PACKAGES=(dpkg-dev file)
+# Checking the packages: lintian, the desktop entry's and the metainfo's validators,
+# hardening-check.
+PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream devscripts)

@@ -1,4 +1,5 @@
-"""What the built bopple.exe carries: the DLLs it needs and its version information.
+"""What the built bopple.exe carries: the DLLs it needs, its hardening, its version information
+and its icon.
 
 BOPPLE_EXE names the file; OBJDUMP is MinGW-w64's objdump; wrestool comes from icoutils.
 """
@@ -22,6 +23,19 @@ class ExeTest(unittest.TestCase):
                 if "DLL Name:" in line}
         self.assertTrue(dlls)
         self.assertLessEqual(dlls, WINDOWS_DLLS)
+
+    def test_aslr_with_high_entropy_and_dep(self):
+        out = subprocess.run([OBJDUMP, "-p", EXE], check=True, capture_output=True,
+                             text=True).stdout
+        for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
+            self.assertIn(flag, out)
+        self.assertIn(".reloc", subprocess.run([OBJDUMP, "-h", EXE], check=True,
+                                               capture_output=True, text=True).stdout)
+
+    def test_icon_for_explorer(self):
+        icons = subprocess.run(["wrestool", "--list", "--type=14", EXE], check=True,
+                               capture_output=True, text=True).stdout
+        self.assertIn("--type=14", icons)
 
     def test_version_information(self):
         raw = subprocess.run(["wrestool", "--extract", "--type=16", "--raw", EXE], check=True,

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds both packages: the .deb for Debian 12 (build-package/packages/) and the Windows zip
+# (build-windows/packages/), installing what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/packages.sh
+
+need_packages "${GAME_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON # warnings are errors in CI
+
+cmake --preset package -DBOPPLE_WERROR=$werror
+cmake --build --preset package
+cpack --preset deb
+
+cmake --preset windows -DBOPPLE_WERROR=$werror
+cmake --build --preset windows
+cpack --preset windows-zip
+
+ls -l build-package/packages/*.deb build-windows/packages/*.zip

@@ -1,0 +1,139 @@
+"""The packages that ./package.sh builds: the .deb and the Windows zip.
+
+Checks the .deb's fields and contents with lintian, desktop-file-validate, appstreamcli and
+hardening-check, and the zip's contents and bopple.exe's hardening. With BOPPLE_INSTALL_TEST=1,
+as root, it also installs the .deb on this machine, starts the game as the menu entry says, and
+removes the package again.
+"""
+
+import configparser
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from xsession import Display, wait_for  # noqa: E402
+
+ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
+DEB = os.environ.get("BOPPLE_DEB") or next(
+    iter(glob.glob(os.path.join(ROOT, "build-package", "packages", "bopple_*.deb"))), None)
+ZIP = os.environ.get("BOPPLE_ZIP") or next(
+    iter(glob.glob(os.path.join(ROOT, "build-windows", "packages", "bopple-*.zip"))), None)
+OBJDUMP = os.environ.get("OBJDUMP", "x86_64-w64-mingw32-objdump")
+APP_ID = "org.bopple.Bopple"
+# The PATH a Debian desktop session starts programs with.
+SESSION_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=300, **kwargs)
+
+
+def desktop_entry(path):
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(path)
+    return entry["Desktop Entry"]
+
+
+@unittest.skipUnless(DEB, "no .deb built: run ./package.sh")
+class DebTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = tempfile.mkdtemp()
+        subprocess.run(["dpkg-deb", "-x", DEB, cls.tree], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tree)
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", DEB, name).stdout.strip()
+
+    def test_fields(self):
+        self.assertEqual(self.field("Package"), "bopple")
+        self.assertEqual(self.field("Version"), "1.00")
+        self.assertEqual(self.field("Section"), "games")
+        depends = self.field("Depends")
+        for library in ("libc6", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libfontconfig1"):
+            self.assertIn(library, depends)
+        self.assertEqual(self.field("Recommends"), "fonts-terminus-otb")
+
+    def test_lintian_finds_no_error(self):
+        result = run("lintian", "--fail-on", "error", DEB)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_desktop_entry(self):
+        path = os.path.join(self.tree, "usr/share/applications", APP_ID + ".desktop")
+        result = run("desktop-file-validate", path)
+        self.assertEqual((result.returncode, result.stdout), (0, ""))
+        entry = desktop_entry(path)
+        self.assertEqual(entry["Name"], "Bopple")
+        self.assertEqual(entry["Categories"], "Game;ArcadeGame;")
+        self.assertEqual(entry["Icon"], APP_ID)
+        self.assertTrue(os.path.isfile(os.path.join(self.tree, "usr/games", entry["Exec"])))
+        icons = os.path.join(self.tree, "usr/share/icons/hicolor")
+        self.assertTrue(os.path.isfile(os.path.join(icons, "scalable/apps", APP_ID + ".svg")))
+        for size in (16, 32, 48, 256):
+            self.assertTrue(os.path.isfile(os.path.join(icons, f"{size}x{size}/apps",
+                                                        APP_ID + ".png")))
+
+    def test_metainfo(self):
+        path = os.path.join(self.tree, "usr/share/metainfo", APP_ID + ".metainfo.xml")
+        result = run("appstreamcli", "validate", "--no-net", path)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        with open(path) as metainfo:
+            self.assertIn('<release version="1.00"', metainfo.read())
+
+    def test_hardening(self):
+        # Control flow protection is left out: Debian 12's C start files carry no CET marking.
+        result = run("hardening-check", "--nocfprotection",
+                     os.path.join(self.tree, "usr/games/bopple"))
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+
+@unittest.skipUnless(ZIP, "no Windows zip built: run ./package.sh")
+class ZipTest(unittest.TestCase):
+    def test_contents_and_hardening(self):
+        with zipfile.ZipFile(ZIP) as archive, tempfile.TemporaryDirectory() as tree:
+            names = sorted(os.path.basename(n) for n in archive.namelist())
+            self.assertEqual(names, ["README.txt", "bopple.exe"])
+            exe = archive.extract(next(n for n in archive.namelist() if n.endswith(".exe")), tree)
+            flags = run(OBJDUMP, "-p", exe).stdout
+            for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
+                self.assertIn(flag, flags)
+
+
+@unittest.skipUnless(DEB and os.environ.get("BOPPLE_INSTALL_TEST") == "1" and os.geteuid() == 0,
+                     "installs on this machine: BOPPLE_INSTALL_TEST=1, as root")
+class InstallTest(unittest.TestCase):
+    def test_installed_it_is_in_the_menu_and_starts(self):
+        self.addCleanup(run, "apt-get", "remove", "--purge", "-y", "bopple")
+        result = run("apt-get", "install", "-y", "--no-install-recommends", os.path.abspath(DEB),
+                     env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        entry = desktop_entry(f"/usr/share/applications/{APP_ID}.desktop")
+        self.assertIn("Game", entry["Categories"].split(";"))
+        exe = shutil.which(entry["Exec"], path=SESSION_PATH)
+        self.assertEqual(exe, "/usr/games/bopple")
+
+        display = Display()
+        self.addCleanup(display.kill)
+        game = subprocess.Popen([exe], env=dict(display.env, PATH=SESSION_PATH),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(game.communicate)
+        self.addCleanup(game.kill)
+        window = wait_for(lambda: game.poll() is not None or display.windows("Bopple"), 10)
+        self.assertTrue(window and window is not True, "no window from the installed game")
+        shot = display.shot(window[0])
+        self.assertEqual((shot.width, shot.height), (300, 200))
+        self.assertTrue(shot.where((255, 128, 0)), "no paddle on the installed game's field")
+
+
+if __name__ == "__main__":
+    unittest.main()
