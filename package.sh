@@ -7,15 +7,10 @@ source tools/packages.sh
 
 need_packages "${GAME_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON # warnings are errors in CI
-
-cmake --preset package -DBOPPLE_WERROR=$werror
-cmake --build --preset package
+build_preset package
 cpack --preset deb
 
-cmake --preset windows -DBOPPLE_WERROR=$werror
-cmake --build --preset windows
+build_preset windows
 cpack --preset windows-zip
 
 ls -l build-package/packages/*.deb build-windows/packages/*.zip

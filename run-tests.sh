@@ -8,22 +8,16 @@ source tools/packages.sh
 need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
   "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
 
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON # warnings are errors in CI
-
 # Linux: the game on SDL2, its unit tests and its end-to-end tests.
-cmake --preset default -DBOPPLE_WERROR=$werror
-cmake --build --preset default
+build_preset default
 ctest --preset default
 
 # The unit and property tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake --preset sanitize -DBOPPLE_WERROR=$werror
-cmake --build --preset sanitize
+build_preset sanitize
 ctest --preset sanitize
 
 # Windows: bopple.exe cross-built with MinGW-w64, the same tests under wine.
-cmake --preset windows -DBOPPLE_WERROR=$werror
-cmake --build --preset windows
+build_preset windows
 ctest --preset windows
 
 # The packages: the .deb and the Windows zip built, then checked. In CI, as root, the .deb is

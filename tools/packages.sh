@@ -1,4 +1,5 @@
-# Sourced by the scripts at the root: installs the Debian packages a command needs.
+# Sourced by the scripts at the root: installs the Debian packages a command needs, and builds
+# a CMake preset.
 #
 # need_packages PKG...: installs those of PKG that are missing. As root it runs apt-get; as
 # anyone else it prints the exact apt-get line to run and stops.
@@ -18,6 +19,15 @@ need_packages() {
   echo "Installing ${missing[*]}" >&2
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# build_preset NAME: configures and builds the CMake preset NAME; with CI=true compiler warnings
+# are errors.
+build_preset() {
+  local werror=OFF
+  [ "${CI:-}" = "true" ] && werror=ON
+  cmake --preset "$1" -DBOPPLE_WERROR=$werror
+  cmake --build --preset "$1"
 }
 
 # Building the game and its Linux window.
