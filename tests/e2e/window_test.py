@@ -171,6 +171,9 @@ class WindowTest(GameTest):
         else:
             self.assertEqual((x, y), centre)
         self.assert_kickoff_layout(self.display.shot(window))
+        # The window keeps the standard window icon, whatever icon the program file carries:
+        # none of the game's orange in the icon it shows.
+        self.assertNotIn(ORANGE, self.display.icon_colours(window))
 
     def test_goal_pause_and_next_kickoff(self):
         window = self.start()
