@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 
-need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
-  "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
+need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
+  "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
 
 # Linux: the game on SDL2, its unit tests and its end-to-end tests.
 build_preset default
@@ -15,6 +15,10 @@ ctest --preset default
 # The unit and property tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 build_preset sanitize
 ctest --preset sanitize
+
+# The fuzz target built and given a short run from a fixed seed; tests/rules/fuzz.sh alone
+# fuzzes for longer.
+tests/rules/fuzz.sh -seed=1 -runs=20000
 
 # Windows: bopple.exe cross-built with MinGW-w64, the same tests under wine.
 build_preset windows

@@ -36,6 +36,8 @@ GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libf
 # The unit tests, and the end-to-end tests in a real X display.
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick python3
   python3-xlib)
+# The fuzz target: Debian's clang and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows build, cross-built here and tested under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 icoutils)
 # Building the packages: CPack's .deb computes its dependencies with dpkg-shlibdeps and file.

@@ -7,10 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/packages.sh
 
-need_packages cmake ninja-build clang libclang-rt-14-dev
+need_packages cmake ninja-build "${FUZZ_PACKAGES[@]}"
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+build_preset fuzz
 mkdir -p build-fuzz/corpus
 cd build-fuzz
 if [ $# -eq 0 ]; then
