@@ -1,6 +1,5 @@
 #include "tests/rules/rules_check.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "game/game.h"
@@ -99,25 +98,35 @@ std::optional<std::string> RulesCheck::Apply(const Event& event) {
 
 std::optional<std::string> RulesCheck::Check(const Event& event) {
   const bool enterReleased = event.What == Event::Kind::Release && event.Code == Key::Enter;
-  const bool matchWon = std::max(goals_[0], goals_[1]) == kWinningGoals;
-  const int boxes = window_.Count(Entry::Kind::MessageBox);
-  const int ends = window_.Count(Entry::Kind::Ended);
+  if (window_.Ended()) return CheckEnd(enterReleased);
+  if (auto broken = CheckWindows(enterReleased)) return broken;
+  if (auto broken = CheckGoals()) return broken;
+  if (auto broken = CheckPlayOrPause()) return broken;
+  return CheckControls(window_.Form());
+}
 
-  if (window_.Ended()) {
-    if (!(pending_ && enterReleased && matchWon))
-      return "the program ended, though not on the Enter after a ninth goal";
-    const std::vector<Entry>& record = window_.Record();
-    const Entry box{Entry::Kind::MessageBox, kWinnerTexts[goals_[0] == kWinningGoals ? 0 : 1],
-                    "Bopple"};
-    if (boxes != 1 || ends != 1 || record.size() < 2 || !(record[record.size() - 2] == box) ||
-        record.back().What != Entry::Kind::Ended) {
-      return "the end is not one box " + Quoted(box.Text) + " titled \"Bopple\", then the end";
-    }
-    return std::nullopt;
+// The program ended: only on the Enter after a ninth goal, with the winner's box.
+std::optional<std::string> RulesCheck::CheckEnd(bool enterReleased) const {
+  if (!(pending_ && enterReleased && MatchWon()))
+    return "the program ended, though not on the Enter after a ninth goal";
+  const std::vector<Entry>& record = window_.Record();
+  const Entry box{Entry::Kind::MessageBox, kWinnerTexts[goals_[0] == kWinningGoals ? 0 : 1],
+                  "Bopple"};
+  if (window_.Count(Entry::Kind::MessageBox) != 1 || window_.Count(Entry::Kind::Ended) != 1 ||
+      record.size() < 2 || !(record[record.size() - 2] == box) ||
+      record.back().What != Entry::Kind::Ended) {
+    return "the end is not one box " + Quoted(box.Text) + " titled \"Bopple\", then the end";
   }
-  if (boxes != 0 || ends != 0) return "a message box or an end, yet the program goes on";
+  return std::nullopt;
+}
+
+// The program goes on: no box, a loaded window, one window per kick-off, and a kick-off exactly
+// on each Enter released in a goal pause.
+std::optional<std::string> RulesCheck::CheckWindows(bool enterReleased) {
+  if (window_.Count(Entry::Kind::MessageBox) != 0 || window_.Count(Entry::Kind::Ended) != 0)
+    return "a message box or an end, yet the program goes on";
   if (pending_ && enterReleased) {
-    if (matchWon) return "no end after the Enter that followed a ninth goal";
+    if (MatchWon()) return "no end after the Enter that followed a ninth goal";
     ++kickOffs_;
     pending_ = false;
     score_ = ScoreText(goals_);
@@ -129,7 +138,11 @@ std::optional<std::string> RulesCheck::Check(const Event& event) {
     return std::to_string(created) + " windows created and " + std::to_string(unloaded) +
            " unloaded after " + std::to_string(kickOffs_) + " kick-offs";
   }
+  return std::nullopt;
+}
 
+// Goals: from 0 to 9, one at a time and only in play, each with its scorer's message.
+std::optional<std::string> RulesCheck::CheckGoals() {
   const GameState& game = window_.Game();
   const ui::Form1& form = window_.Form();
   for (int side = 0; side < 2; ++side) {
@@ -138,35 +151,46 @@ std::optional<std::string> RulesCheck::Check(const Event& event) {
   }
   const int left = game.Goals[0] - goals_[0];
   const int right = game.Goals[1] - goals_[1];
-  if (left != 0 || right != 0) {
-    const bool oneGoal = (left == 1 && right == 0) || (left == 0 && right == 1);
-    if (pending_ || !oneGoal) {
-      return "the score went from " + ScoreText(goals_) + " to " +
-             ScoreText({game.Goals[0], game.Goals[1]}) + (pending_ ? " in a goal pause" : "");
-    }
-    goals_ = {game.Goals[0], game.Goals[1]};
-    pending_ = true;
-    pausedAt_ = form;
-    if (form.Status.Text != kGoalTexts[left == 1 ? 0 : 1])
-      return "the goal message is " + Quoted(form.Status.Text);
+  if (left == 0 && right == 0) return std::nullopt;
+  const bool oneGoal = (left == 1 && right == 0) || (left == 0 && right == 1);
+  if (pending_ || !oneGoal) {
+    return "the score went from " + ScoreText(goals_) + " to " +
+           ScoreText({game.Goals[0], game.Goals[1]}) + (pending_ ? " in a goal pause" : "");
   }
+  goals_ = {game.Goals[0], game.Goals[1]};
+  pending_ = true;
+  pausedAt_ = form;
+  if (form.Status.Text != kGoalTexts[left == 1 ? 0 : 1])
+    return "the goal message is " + Quoted(form.Status.Text);
+  return std::nullopt;
+}
 
+// Play runs the ball with an empty status; a goal pause stops everything and holds no key.
+std::optional<std::string> RulesCheck::CheckPlayOrPause() {
+  const GameState& game = window_.Game();
+  const ui::Form1& form = window_.Form();
   if (game.GoalPending != pending_) return "GoalPending disagrees with the goals scored";
   if (form.BallMove.Enabled == pending_)
     return pending_ ? "BallMove runs in a goal pause" : "BallMove stopped in play";
   if (form.Score.Text != score_)
     return "the score reads " + Quoted(form.Score.Text) + ", not " + Quoted(score_);
-  if (pending_) {
-    if (game.UpHeld[0] || game.UpHeld[1] || game.DownHeld[0] || game.DownHeld[1])
-      return "a key is held in a goal pause";
-    if (!Placed(form.Ball, pausedAt_.Ball) || !Placed(form.Paddle[0], pausedAt_.Paddle[0]) ||
-        !Placed(form.Paddle[1], pausedAt_.Paddle[1]))
-      return "something moved in a goal pause";
-    if (form.Status.Text != pausedAt_.Status.Text) return "the goal message changed in the pause";
-  } else if (!form.Status.Text.empty()) {
-    return "the status reads " + Quoted(form.Status.Text) + " in play";
+  if (!pending_) {
+    if (!form.Status.Text.empty())
+      return "the status reads " + Quoted(form.Status.Text) + " in play";
+    return std::nullopt;
   }
+  if (game.UpHeld[0] || game.UpHeld[1] || game.DownHeld[0] || game.DownHeld[1])
+    return "a key is held in a goal pause";
+  if (!Placed(form.Ball, pausedAt_.Ball) || !Placed(form.Paddle[0], pausedAt_.Paddle[0]) ||
+      !Placed(form.Paddle[1], pausedAt_.Paddle[1]))
+    return "something moved in a goal pause";
+  if (form.Status.Text != pausedAt_.Status.Text) return "the goal message changed in the pause";
+  return std::nullopt;
+}
 
+// Where the controls may be: paddles on whole units within the field and flush with its sides,
+// the ball's top within the field, every size as the layout made it.
+std::optional<std::string> RulesCheck::CheckControls(const ui::Form1& form) {
   const ui::Form1& layout = ui::Layout();
   for (int side = 0; side < 2; ++side) {
     const float top = form.Paddle[side].Top;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "ui/form1.h"
 #include "ui/headless/headless.h"
 
@@ -58,6 +59,12 @@ public:
 
 private:
   std::optional<std::string> Check(const Event& event);
+  std::optional<std::string> CheckEnd(bool enterReleased) const;
+  std::optional<std::string> CheckWindows(bool enterReleased);
+  std::optional<std::string> CheckGoals();
+  std::optional<std::string> CheckPlayOrPause();
+  static std::optional<std::string> CheckControls(const ui::Form1& form);
+  bool MatchWon() const { return goals_[0] == kWinningGoals || goals_[1] == kWinningGoals; }
 
   headless::HeadlessWindow window_;
   // What the rules say the run must look like, kept beside the window's own state.
