@@ -70,8 +70,7 @@ std::optional<FontFile> Match(const char* request, const char* family, bool bold
   return found;
 }
 
-} // namespace
-
+// The face for `font`; null, with SDL's error set, when none can be opened.
 TTF_Font* OpenLabelFont(const ui::Font& font) {
   const bool bold = font.Weight >= kBoldWeight;
   const std::string own(font.Name);
@@ -91,6 +90,8 @@ TTF_Font* OpenLabelFont(const ui::Font& font) {
   if (face && bold && !file->Bold) TTF_SetFontStyle(face, TTF_STYLE_BOLD);
   return face;
 }
+
+} // namespace
 
 LabelFonts OpenLabelFonts() {
   LabelFonts fonts;

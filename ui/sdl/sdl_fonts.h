@@ -9,14 +9,11 @@
 
 namespace sdl {
 
-// Opens the face for `font`: its own family where fontconfig has it; else Terminus' 8 x 16
-// strike, the nearest fixed-pitch match in size; else any monospace face at the font's point
-// size at 96 dpi. Bold when the font's weight asks for it. Null, with SDL's error set, when no
-// face can be opened.
-TTF_Font* OpenLabelFont(const ui::Font& font);
-
-// Both labels' faces, after TTF_Init. Needs nothing of SDL's video, so it may run on a thread of
-// its own while SDL connects to the display. `Error` is empty when both opened.
+// Both labels' faces, after TTF_Init. Each label's font is its own family where fontconfig has
+// it; else Terminus' 8 x 16 strike, the nearest fixed-pitch match in size; else any monospace
+// face at the font's point size at 96 dpi; bold when the font's weight asks for it.
+// Needs nothing of SDL's video, so it may run on a thread of its own while SDL connects to the
+// display. `Error` is empty when both opened.
 struct LabelFonts {
   TTF_Font* Status = nullptr;
   TTF_Font* Score = nullptr;
