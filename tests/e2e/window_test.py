@@ -34,6 +34,12 @@ PADDLE_TOP = 80
 STORM_EVENTS, STORM_SECONDS = 10_000, 10
 
 
+def status_lines_of(shot):
+    """Which of the Status label's two 16-pixel lines show text."""
+    left, top, width, _ = STATUS_BOX
+    return [bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1)]
+
+
 def stop_wineserver():
     """A wineserver outlives its last program for a while, tied to the display it began with: each
     test under wine starts and ends without one."""
@@ -85,10 +91,7 @@ class GameTest(unittest.TestCase):
     # Play.
 
     def status_lines(self, window, timeout=20):
-        """Which of the Status label's two 16-pixel lines show text."""
-        shot = self.display.shot(window, timeout)
-        left, top, width, _ = STATUS_BOX
-        return [bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1)]
+        return status_lines_of(self.display.shot(window, timeout))
 
     def provoke_goal(self, window):
         """Both players take their paddles out of the ball's rows; whoever is served to misses."""
@@ -284,9 +287,7 @@ class WindowTest(GameTest):
         for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
             column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
             tops.append(min(y for _, y in column) - 1 if column else None)
-        left, top, width, _ = STATUS_BOX
-        lines = tuple(bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1))
-        return tops[0], tops[1], lines
+        return tops[0], tops[1], tuple(status_lines_of(shot))
 
     @X_ONLY
     def test_display_gone_mid_game(self):
