@@ -32,6 +32,9 @@ SCORE_BOX = (120, 0, 70, 16)
 LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
 PADDLE_TOP = 80
 STORM_EVENTS, STORM_SECONDS = 10_000, 10
+# From Enter in a goal pause to the next kick-off on screen. Under wine with no window manager
+# the old window stays up 2 s: wine waits that long for a window manager to confirm its unmap.
+KICKOFF_SECONDS = 3 if RUNNER else 1
 
 
 def status_lines_of(shot):
@@ -100,21 +103,26 @@ class GameTest(unittest.TestCase):
         self.display.key_up("w", "Down")
         self.assertTrue(wait_for(lambda: any(self.status_lines(window)), 5), "no goal came")
 
-    def kicked_off(self):
-        """The game window once a kick-off has cleared the goal message, if it has."""
+    def kicked_off(self, old):
+        """The game window once a kick-off after the one in window old has cleared the goal
+        message, if it has. The old window is not looked at: it is going away, and a screenshot
+        of a window that goes away can hang until its timeout."""
         for window in self.display.windows("Bopple"):
+            if window == old:
+                continue
             try:
                 if self.display.geometry(window)[2:] == (300, 200) and \
                         self.status_lines(window, timeout=2) == [False, False]:
                     return window
             except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
-                pass  # going away between the search and the look: the old window
+                pass  # gone between the search and the look
         return None
 
-    def next_window(self):
-        """Releases Enter and returns the window the next kick-off runs in."""
+    def next_window(self, paused):
+        """Releases Enter in the goal pause in window paused and returns the window the next
+        kick-off runs in."""
         self.display.tap("Return")
-        window = wait_for(self.kicked_off, 5)
+        window = wait_for(lambda: self.kicked_off(paused), 5)
         self.assertTrue(window, "no kick-off after Enter")
         return window
 
@@ -147,9 +155,9 @@ class GameTest(unittest.TestCase):
                 if boxes:  # a window on its way to becoming the game's may pass for one: look again
                     time.sleep(0.3)
                     if boxes[0] in [w for w, *_ in self.display.all_named("Bopple")] \
-                            and not self.kicked_off():
+                            and not self.kicked_off(window):
                         return "box", boxes[0]
-                game = self.kicked_off()
+                game = self.kicked_off(window)
                 return ("game", game) if game else None
 
             found = wait_for(after_enter, 5)
@@ -197,7 +205,7 @@ class WindowTest(GameTest):
         # Whoever scored: the ball waits on the side of the paddle that missed it.
         ball_x = first.where(BLUE)[0][0]
         scorer_half = (120, 0, 35, 16) if ball_x > 150 else (155, 0, 35, 16)
-        window = self.next_window()
+        window = self.next_window(window)
         shot = self.display.shot(window)
         self.keep(window, "next-kickoff")
         self.assertEqual(self.status_lines(window), [False, False])
@@ -215,7 +223,7 @@ class WindowTest(GameTest):
         for _ in range(3):
             self.provoke_goal(window)
             self.display.key_down("Up", "s")  # held through the Enter: the game must go on
-            window = self.next_window()
+            window = self.next_window(window)
             self.display.key_up("Up", "s")
             self.assert_kickoff_layout(self.display.shot(window))
         self.assertIsNone(self.game.poll())
@@ -266,19 +274,29 @@ class WindowTest(GameTest):
                 last, still_since = now, time.monotonic()
         self.assertTrue(still_since and time.monotonic() - still_since >= 0.3,
                         "the picture still changed 2 s after the storm")
-        if any(last[2]):  # a goal came in the storm: Enter kicks off
+        shot = self.display.shot(window)
+        for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):  # each paddle whole on the field
+            self.assertEqual(len(shot.where(ORANGE, (paddle_x, 0, 8, 200))), 6 * 38)
+
+        def kick_off(paused):  # a goal pause ends at Enter as ever
             self.display.tap("Return")
-            window = wait_for(self.kicked_off, 1)
-            self.assertTrue(window, "no kick-off within 1 s of Enter after the storm")
+            window = wait_for(lambda: self.kicked_off(paused), KICKOFF_SECONDS)
+            self.assertTrue(window, f"no kick-off within {KICKOFF_SECONDS} s of Enter")
+            self.assert_kickoff_layout(self.display.shot(window))
+            return window
+
+        goal_in_storm = any(last[2])
+        if goal_in_storm:
+            window = kick_off(window)
         top = self.picture_state(window)[0]
         key = "s" if top < 160 else "w"
         self.display.key_down(key)
         moved = wait_for(lambda: self.picture_state(window)[0] != top, 0.5, step=0.01)
         self.display.key_up(key)
         self.assertTrue(moved, "the paddle did not answer within 0.5 s of the storm's end")
-        shot = self.display.shot(window)
-        for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):  # each paddle whole on the field
-            self.assertEqual(len(shot.where(ORANGE, (paddle_x, 0, 8, 200))), 6 * 38)
+        if not goal_in_storm:
+            self.provoke_goal(window)
+            kick_off(window)
 
     def picture_state(self, window):
         """The paddles' tops and which status lines show text."""
