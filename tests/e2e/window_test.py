@@ -118,12 +118,12 @@ class GameTest(unittest.TestCase):
                 pass  # gone between the search and the look
         return None
 
-    def next_window(self, paused):
+    def next_window(self, paused, timeout=5):
         """Releases Enter in the goal pause in window paused and returns the window the next
         kick-off runs in."""
         self.display.tap("Return")
-        window = wait_for(lambda: self.kicked_off(paused), 5)
-        self.assertTrue(window, "no kick-off after Enter")
+        window = wait_for(lambda: self.kicked_off(paused), timeout)
+        self.assertTrue(window, f"no kick-off within {timeout} s of Enter")
         return window
 
     def assert_kickoff_layout(self, shot):
@@ -277,17 +277,10 @@ class WindowTest(GameTest):
         shot = self.display.shot(window)
         for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):  # each paddle whole on the field
             self.assertEqual(len(shot.where(ORANGE, (paddle_x, 0, 8, 200))), 6 * 38)
-
-        def kick_off(paused):  # a goal pause ends at Enter as ever
-            self.display.tap("Return")
-            window = wait_for(lambda: self.kicked_off(paused), KICKOFF_SECONDS)
-            self.assertTrue(window, f"no kick-off within {KICKOFF_SECONDS} s of Enter")
-            self.assert_kickoff_layout(self.display.shot(window))
-            return window
-
         goal_in_storm = any(last[2])
-        if goal_in_storm:
-            window = kick_off(window)
+        if goal_in_storm:  # a goal pause ends at Enter as ever
+            window = self.next_window(window, KICKOFF_SECONDS)
+            self.assert_kickoff_layout(self.display.shot(window))
         top = self.picture_state(window)[0]
         key = "s" if top < 160 else "w"
         self.display.key_down(key)
@@ -296,7 +289,7 @@ class WindowTest(GameTest):
         self.assertTrue(moved, "the paddle did not answer within 0.5 s of the storm's end")
         if not goal_in_storm:
             self.provoke_goal(window)
-            kick_off(window)
+            self.assert_kickoff_layout(self.display.shot(self.next_window(window, KICKOFF_SECONDS)))
 
     def picture_state(self, window):
         """The paddles' tops and which status lines show text."""
