@@ -33,9 +33,10 @@ build_preset() {
 # Building the game and its Linux window.
 GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libx11-dev fonts-terminus-otb)
-# The unit tests, and the end-to-end tests in a real X display.
-TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick python3
-  python3-xlib)
+# The unit tests, and the end-to-end tests in a real X display: Xvfb with and without the core
+# fonts (xfonts-base), tesseract to read the winner's box.
+TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick
+  python3 python3-xlib tesseract-ocr tesseract-ocr-eng)
 # The fuzz target: Debian's clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows build, cross-built here and tested under wine.

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Display, wait_for
+from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Display, read_box, wait_for
 
 EXE = os.environ.get("BOPPLE_EXE", "bopple")
 # What runs EXE, if anything: wine for the Windows build. Its top-level X window is then the
@@ -43,6 +43,13 @@ def status_lines_of(shot):
     return [bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1)]
 
 
+def kickoff_painted(shot):
+    """Whether a kick-off's frame is all there: wine can map a window before it has painted all of
+    it, the Score label last."""
+    return bool(shot.where(YELLOW, SCORE_BOX)) and bool(shot.where(BLUE)) and all(
+        len(shot.where(ORANGE, (x, 0, 8, 200))) == 6 * 38 for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X))
+
+
 def stop_wineserver():
     """A wineserver outlives its last program for a while, tied to the display it began with: each
     test under wine starts and ends without one."""
@@ -60,18 +67,23 @@ class GameTest(unittest.TestCase):
         self.addCleanup(self.display.kill)
         self.game = None
 
-    def start(self, env=None):
+    def start(self, env=None, command=None, cwd=None, timeout=10):
+        """Starts the game and returns its window once the first frame is all there."""
         # A session of its own: SDL shows its message box from a child process.
-        self.game = subprocess.Popen(COMMAND, env=env or self.display.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                     start_new_session=True)
+        self.game = subprocess.Popen(command or COMMAND, env=env or self.display.env, cwd=cwd,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.addCleanup(self.stop, self.game)
-        found = wait_for(lambda: self.game.poll() is not None or self.display.windows("Bopple"), 10)
+        found = wait_for(lambda: self.game.poll() is not None or self.display.windows("Bopple"),
+                         timeout, step=0.2 if timeout > 10 else 0.05)
         if found is True or not found:
             status = self.game.poll()
             err = self.game.communicate()[1] if status is not None else ""
             self.fail(f"the game's window did not appear (status {status}) {err}")
-        return found[0]
+        window = found[0]
+        self.assertTrue(wait_for(lambda: kickoff_painted(self.display.shot(window)), 5),
+                        "the first frame was not complete within 5 s")
+        return window
 
     @staticmethod
     def stop(game):
@@ -97,11 +109,15 @@ class GameTest(unittest.TestCase):
         return status_lines_of(self.display.shot(window, timeout))
 
     def provoke_goal(self, window):
-        """Both players take their paddles out of the ball's rows; whoever is served to misses."""
+        """Both players take their paddles out of the ball's rows; whoever is served to misses.
+        Returns who scored, "Left" or "Right": the ball waits on the side of the paddle that
+        missed it."""
         self.display.key_down("w", "Down")
         time.sleep(0.9)
         self.display.key_up("w", "Down")
         self.assertTrue(wait_for(lambda: any(self.status_lines(window)), 5), "no goal came")
+        ball = self.display.shot(window).where(BLUE)
+        return "Left" if ball and ball[0][0] > 150 else "Right"
 
     def kicked_off(self, old):
         """The game window once a kick-off after the one in window old has cleared the goal
@@ -111,8 +127,10 @@ class GameTest(unittest.TestCase):
             if window == old:
                 continue
             try:
-                if self.display.geometry(window)[2:] == (300, 200) and \
-                        self.status_lines(window, timeout=2) == [False, False]:
+                if self.display.geometry(window)[2:] != (300, 200):
+                    continue
+                shot = self.display.shot(window, timeout=2)
+                if status_lines_of(shot) == [False, False] and kickoff_painted(shot):
                     return window
             except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
                 pass  # gone between the search and the look
@@ -145,9 +163,10 @@ class GameTest(unittest.TestCase):
         self.assertEqual(len(shot.where(YELLOW)), len(shot.where(YELLOW, SCORE_BOX)))
 
     def play_to_the_winners_box(self, window):
-        """Plays goal after goal until the Enter after a ninth brings the winner's box."""
+        """Plays goal after goal until the Enter after a ninth brings the winner's box. Returns
+        the box, the number of goals and who scored the last."""
         for goal in range(1, 18):
-            self.provoke_goal(window)
+            scorer = self.provoke_goal(window)
             self.display.tap("Return")
 
             def after_enter():
@@ -163,7 +182,7 @@ class GameTest(unittest.TestCase):
             found = wait_for(after_enter, 5)
             self.assertTrue(found, f"nothing after goal {goal}")
             if found[0] == "box":
-                return found[1], goal
+                return found[1], goal, scorer
             window = found[1]
         self.fail("no winner after 17 goals")
 
@@ -331,21 +350,43 @@ class WindowTest(GameTest):
 
 
 class MatchTest(GameTest):
-    """A whole match, each ending the winner's box a different way."""
+    """A whole match, each ending the winner's box a different way, on an X server with the core
+    fonts: SDL's own message box can show itself there."""
+
+    CORE_FONTS = True
+
+    def setUp(self):
+        super().setUp()
+        if not self.CORE_FONTS:
+            self.display.kill()
+            self.display = Display(core_fonts=False)
+            self.addCleanup(self.display.kill)
 
     def play(self, dismiss):
         window = self.start()
-        box, goals = self.play_to_the_winners_box(window)
+        box, goals, scorer = self.play_to_the_winners_box(window)
         self.assertGreaterEqual(goals, 9)
         self.assertEqual(self.display.window_name(box), "Bopple")
-        self.keep(box, "winner-" + dismiss)
+        shot = wait_for(lambda: self.painted_box(box), 3)
+        self.assertTrue(shot, "the box shows no text")
+        self.keep(box, f"winner-{dismiss}" + ("" if self.CORE_FONTS else "-no-core-fonts"))
+        words, ok = read_box(shot)
+        self.assertEqual(" ".join(words), f"{scorer} Player won!")
         self.assertIsNone(self.game.poll(), "the game waits for the box")
         if dismiss == "close":
             self.display.request_close(box)
+        elif dismiss == "click":
+            self.display.run("xdotool", "mousemove", "--window", str(box), *map(str, ok),
+                             "click", "1")
         else:
             self.display.run("xdotool", "windowfocus", "--sync", str(box))
             self.display.tap(dismiss)
         self.assertEqual(self.exit_status(3 if RUNNER else 1), 0)
+
+    def painted_box(self, box):
+        """The box's picture once it shows more than its background."""
+        shot = self.display.shot(box)
+        return shot if len(set(shot.crop((0, 0, shot.width, shot.height)))) > 2 else None
 
     def test_winners_box_ok(self):
         self.play("Return")
@@ -353,8 +394,18 @@ class MatchTest(GameTest):
     def test_winners_box_escape(self):
         self.play("Escape")
 
+    def test_winners_box_click_on_ok(self):
+        self.play("click")
+
     def test_winners_box_close_button(self):
         self.play("close")
+
+
+class MatchWithoutCoreFontsTest(MatchTest):
+    """The same on an X server with only its built-in fonts, as a fresh system has: SDL's message
+    box cannot show itself there, and the game's own box must."""
+
+    CORE_FONTS = False
 
 
 if __name__ == "__main__":

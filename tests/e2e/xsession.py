@@ -4,21 +4,25 @@ Xvfb, xdotool and ImageMagick's import do the work; python3-xlib only sends the 
 that a window manager would send when the player clicks a window's close button.
 """
 
+import collections
 import os
 import subprocess
+import tempfile
 import time
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 
 
 class Display:
-    """Its own Xvfb server, on the first free display number."""
+    """Its own Xvfb server, on the first free display number. With core_fonts False it has only
+    the server's built-in fonts, as on a fresh system without the X font packages."""
 
-    def __init__(self):
+    def __init__(self, core_fonts=True):
         read, write = os.pipe()
+        fonts = [] if core_fonts else ["-fp", "built-ins"]
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", *fonts],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as numbers:
@@ -155,3 +159,44 @@ def wait_for(condition, timeout, step=0.05):
         if value or time.monotonic() > end:
             return value or None
         time.sleep(step)
+
+
+OCR_SCALE = 4  # tesseract reads an 8 x 16 bitmap font well at four times its size
+
+
+def read_box(picture):
+    """A message box's words, read by tesseract, and where its OK button is: the label is the
+    pixels of the text's colour below the text."""
+    with tempfile.TemporaryDirectory() as folder:
+        ppm = os.path.join(folder, "box.ppm")
+        with open(ppm, "wb") as out:
+            out.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.pixels)
+        png = os.path.join(folder, "box.png")
+        subprocess.run(["convert", ppm, "-scale", f"{OCR_SCALE * 100}%", png], check=True,
+                       timeout=20)
+        tsv = subprocess.run(["tesseract", png, "-", "--psm", "6", "tsv"], check=True,
+                             capture_output=True, text=True, timeout=60).stdout
+    words = []
+    for row in tsv.splitlines()[1:]:
+        fields = row.split("\t")
+        if len(fields) == 12 and fields[11].strip() and float(fields[10]) >= 0:
+            left, top, width, height = (int(v) // OCR_SCALE for v in fields[6:10])
+            width = min(width + 1, picture.width - left)
+            height = min(height + 1, picture.height - top)
+            words.append((fields[11].strip(), (left, top, width, height)))
+    if not words:
+        return [], None
+    everywhere = collections.Counter(picture.crop((0, 0, picture.width, picture.height)))
+    background = everywhere.most_common(1)[0][0]
+    in_words = collections.Counter(c for _, box in words for c in picture.crop(box)
+                                   if c != background)
+    if not in_words:
+        return [w for w, _ in words], None
+    ink = in_words.most_common(1)[0][0]
+    below = max(top + height for _, (_, top, _, height) in words)
+    label = picture.where(ink, (0, below + 2, picture.width, picture.height))
+    ok = None
+    if label:
+        xs, ys = [x for x, _ in label], [y for _, y in label]
+        ok = ((min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2)
+    return [w for w, _ in words], ok

@@ -3,7 +3,8 @@
 // Provides: ui::Run (the event loop) and the window operations of ui/window.h; Form1 drawn on
 // SDL's software renderer (no OpenGL stack for a 300 x 200 field); the timer rule of
 // ui/timers.h on SDL's millisecond clock; SDL key codes mapped to the game's virtual-key codes in
-// one table; the winner's box as SDL's message box; a clear end when the display fails.
+// one table; the winner's box as SDL's message box, or as a dialog of the game's own where SDL
+// has none to offer (ui/sdl/sdl_box.h); a clear end when the display fails.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp) and, on X11, Xlib.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
@@ -20,6 +21,7 @@
 
 #include "game/game.h"
 #include "ui/form1.h"
+#include "ui/sdl/sdl_box.h"
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_display.h"
@@ -243,14 +245,23 @@ public:
     SDL_SetWindowInputFocus(window_); // the new window takes the keys over from the old one
   }
 
+  // SDL's message box where it has one to offer; else the game's own, in the labels' font, run
+  // on this loop with the timers keeping their rule until it is dismissed.
   void Announce(std::string_view text) {
     const SDL_MessageBoxButtonData ok{
         SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
     const std::string message(text);
     const std::string title(ui::kCaption);
-    const SDL_MessageBoxData box{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
+    const SDL_MessageBoxData data{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
     int pressed = 0;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) Fail("cannot show the winner");
+    if (SDL_ShowMessageBox(&data, &pressed) == 0) return;
+
+    sdl::MessageBox box(window_, statusFont_, ui::kCaption, text);
+    if (box.Failed()) Fail("cannot show the winner");
+    box_ = &box;
+    while (!box.Dismissed())
+      Turn(std::nullopt);
+    box_ = nullptr;
   }
 
 private:
@@ -269,7 +280,7 @@ private:
   // changed, then sleep until the next event or tick (or `until`, when given).
   void Turn(std::optional<std::int64_t> until) {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (!(box_ && box_->Dismissed()) && SDL_PollEvent(&event))
       Handle(event);
     // Each timer that is due ticks once, however late.
     while (auto timer = timers_.TakeDue(Now()))
@@ -279,7 +290,7 @@ private:
   }
 
   void Wait(std::optional<std::int64_t> until) {
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if ((box_ && box_->Dismissed()) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::optional<std::int64_t> wake = timers_.NextDue();
     if (until) wake = wake ? std::min(*wake, *until) : *until;
     const int ms = MillisecondsUntil(wake);
@@ -296,6 +307,7 @@ private:
   }
 
   void Handle(const SDL_Event& event) {
+    if (box_ && box_->Handle(event)) return; // the box is modal: the game gets no keys meanwhile
     switch (event.type) {
     case SDL_QUIT: Quit();
     case SDL_WINDOWEVENT:
@@ -368,6 +380,7 @@ private:
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;
   LabelImage status_, score_;
+  sdl::MessageBox* box_ = nullptr; // the game's own winner's box, while it is up
   Picture drawn_{};
   bool stale_ = true;
 };

@@ -15,4 +15,9 @@ void EndOnDisplayLoss();
 // for nothing, when the window is not on X11.
 bool WaitForDisplay(SDL_Window* window, int ms);
 
+// Tells the window manager that `window`, not yet mapped, is a modal dialog (its window type and
+// state), so that it gets a dialog's frame and stays above its parent. SDL 2.26 offers neither.
+// Does nothing when the window is not on X11.
+void MarkAsModalDialog(SDL_Window* window);
+
 } // namespace sdl

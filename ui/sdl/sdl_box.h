@@ -1,0 +1,50 @@
+// The winner's box of the game's own, for displays where SDL has no message box to offer: on
+// X11 one without core fonts (SDL 2.26 draws its box with them), KMSDRM, or a Wayland session
+// without zenity.
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <string>
+#include <string_view>
+
+namespace sdl {
+
+// A dialog window: `title` in the caption the window manager gives it, `text` in `font`, black on
+// white, and one OK button in a grey band below. Modal for `parent`: centred on it, kept above it
+// as its transient, and given the keyboard. Enter or Escape (pressed and released), a click on
+// OK and the close button all dismiss it.
+class MessageBox {
+public:
+  // Shows the box; `Failed()` tells when the window system could not.
+  MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view title, std::string_view text);
+  MessageBox(const MessageBox&) = delete;
+  MessageBox& operator=(const MessageBox&) = delete;
+  ~MessageBox();
+
+  bool Failed() const { return !window_; }
+  bool Dismissed() const { return dismissed_; }
+
+  // Takes the event if it is the box's: every key event (a modal box has the keyboard, whichever
+  // window the server sent it to), and the box's own mouse and window events. Returns false for
+  // anything else, which the caller handles as ever.
+  bool Handle(const SDL_Event& event);
+
+private:
+  void Draw();
+  bool OnButton(int x, int y) const;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* text_ = nullptr;
+  SDL_Texture* ok_ = nullptr;
+  SDL_Rect textBox_{};
+  SDL_Rect okBox_{};
+  SDL_Rect button_{};
+  SDL_Keycode pressedKey_ = SDLK_UNKNOWN; // Enter or Escape, down since the box came up
+  bool buttonPressed_ = false;            // a click that began on OK
+  bool dismissed_ = false;
+};
+
+} // namespace sdl
