@@ -9,27 +9,21 @@ cd "$(dirname "$0")/../.."
 source tools/packages.sh
 
 need_packages debootstrap xvfb xauth xdotool imagemagick
+source tools/fresh_tree.sh
 deb=$(realpath "${1:-build-package/packages/bopple_1.00_amd64.deb}")
 root=$(mktemp -d /tmp/bopple-fresh.XXXXXX)
-chmod 755 "$root" # apt downloads as its own user
 shot=$root.png
 display=:$((90 + RANDOM % 100))
 
 cleanup() {
   pkill -f "Xvfb $display" || true
-  for mount in tmp/.X11-unix dev proc; do umount "$root/$mount" 2>/dev/null || true; done
-  rm -rf --one-file-system "$root"
+  fresh_tree_remove "$root"
 }
 trap cleanup EXIT
 
-debootstrap --variant=minbase bookworm "$root" >/dev/null
-cp /etc/resolv.conf "$root/etc/resolv.conf"
+fresh_tree_make "$root"
 cp "$deb" "$root/tmp/"
-mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
-mkdir -p "$root/tmp/.X11-unix"
-mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
-chroot "$root" bash -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+fresh_tree_run "$root" bash -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
   apt-get install -y -qq /tmp/$(basename "$deb") >/dev/null"
 
 entry=$root/usr/share/applications/org.bopple.Bopple.desktop
@@ -38,8 +32,7 @@ command=$(sed -n 's/^Exec=//p' "$entry")
 
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 sleep 1
-session_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
-chroot "$root" env -i PATH=$session_path DISPLAY="$display" HOME=/root "$command" &
+DISPLAY=$display fresh_tree_run "$root" "$command" &
 game=$!
 for _ in $(seq 50); do
   window=$(DISPLAY=$display xdotool search --name '^Bopple$' 2>/dev/null | head -1) || true
