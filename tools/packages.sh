@@ -37,8 +37,9 @@ GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libf
 # fonts (xfonts-base), tesseract to read the winner's box.
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick
   python3 python3-xlib tesseract-ocr tesseract-ocr-eng)
-# The fuzz target: Debian's clang and its libFuzzer and sanitizer runtimes.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The fuzz target: Debian's clang and its libFuzzer and sanitizer runtimes, and llvm-14 for the
+# symbolizer that puts function names and lines in a finding's stack trace.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
 # The Windows build, cross-built here and tested under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 icoutils)
 # Building the packages: CPack's .deb computes its dependencies with dpkg-shlibdeps and file.

@@ -64,6 +64,12 @@ class DebTest(unittest.TestCase):
             self.assertIn(library, depends)
         self.assertEqual(self.field("Recommends"), "fonts-terminus-otb")
 
+    def test_copyright_is_machine_readable_mit(self):
+        with open(os.path.join(self.tree, "usr/share/doc/bopple/copyright")) as copyright_file:
+            text = copyright_file.read()
+        self.assertRegex(text.splitlines()[0], r"^Format: \S+/copyright-format/1.0/$")
+        self.assertIn("License: Expat", text)
+
     def test_lintian_finds_no_error(self):
         result = run("lintian", "--fail-on", "error", DEB)
         self.assertEqual(result.returncode, 0, result.stdout)
@@ -76,6 +82,7 @@ class DebTest(unittest.TestCase):
         self.assertEqual(entry["Name"], "Bopple")
         self.assertEqual(entry["Categories"], "Game;ArcadeGame;")
         self.assertEqual(entry["Icon"], APP_ID)
+        self.assertEqual(entry["StartupWMClass"], APP_ID)  # the running game's window class
         self.assertTrue(os.path.isfile(os.path.join(self.tree, "usr/games", entry["Exec"])))
         icons = os.path.join(self.tree, "usr/share/icons/hicolor")
         self.assertTrue(os.path.isfile(os.path.join(icons, "scalable/apps", APP_ID + ".svg")))
@@ -88,7 +95,9 @@ class DebTest(unittest.TestCase):
         result = run("appstreamcli", "validate", "--no-net", path)
         self.assertEqual(result.returncode, 0, result.stdout)
         with open(path) as metainfo:
-            self.assertIn('<release version="1.00"', metainfo.read())
+            text = metainfo.read()
+        self.assertIn('<release version="1.00"', text)
+        self.assertIn("<project_license>MIT</project_license>", text)
 
     def test_hardening(self):
         # Control flow protection is left out: Debian 12's C start files carry no CET marking.
@@ -102,7 +111,9 @@ class ZipTest(unittest.TestCase):
     def test_contents_and_hardening(self):
         with zipfile.ZipFile(ZIP) as archive, tempfile.TemporaryDirectory() as tree:
             names = sorted(os.path.basename(n) for n in archive.namelist())
-            self.assertEqual(names, ["README.txt", "bopple.exe"])
+            self.assertEqual(names, ["LICENSE.txt", "README.txt", "bopple.exe"])
+            with archive.open(next(n for n in archive.namelist() if n.endswith("LICENSE.txt"))) as f:
+                self.assertIn(b"MIT License", f.read())
             exe = archive.extract(next(n for n in archive.namelist() if n.endswith(".exe")), tree)
             flags = run(OBJDUMP, "-p", exe).stdout
             for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
