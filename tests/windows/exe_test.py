@@ -1,5 +1,5 @@
-"""What the built bopple.exe carries: the DLLs it needs, its hardening, its version information
-and its icon.
+"""What the built bopple.exe carries: the DLLs it needs, its hardening, its version information,
+its icon and its application manifest.
 
 BOPPLE_EXE names the file; OBJDUMP is MinGW-w64's objdump; wrestool comes from icoutils.
 """
@@ -36,6 +36,20 @@ class ExeTest(unittest.TestCase):
         icons = subprocess.run(["wrestool", "--list", "--type=14", EXE], check=True,
                                capture_output=True, text=True).stdout
         self.assertIn("--type=14", icons)
+
+    def test_manifest(self):
+        """Common Controls 6, Windows 7 to 11, DPI-unaware by choice, no elevation."""
+        manifest = subprocess.run(["wrestool", "--extract", "--type=24", "--raw", EXE],
+                                  check=True, capture_output=True).stdout.decode()
+        self.assertRegex(manifest, r'name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0"')
+        for windows in ("35138b9a-5d96-4fbd-8e2d-a2440225f93a",  # 7
+                        "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",  # 8
+                        "1f676c76-80e1-4239-95bb-83d0f6d0da78",  # 8.1
+                        "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"):  # 10 and 11
+            self.assertIn(f'<supportedOS Id="{{{windows}}}"/>', manifest)
+        self.assertRegex(manifest, r"<dpiAware[^>]*>false</dpiAware>")
+        self.assertRegex(manifest, r"<dpiAwareness[^>]*>unaware</dpiAwareness>")
+        self.assertIn('level="asInvoker"', manifest)
 
     def test_version_information(self):
         raw = subprocess.run(["wrestool", "--extract", "--type=16", "--raw", EXE], check=True,

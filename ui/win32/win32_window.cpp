@@ -2,7 +2,8 @@
 //
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
 // with GDI through a back buffer; the two timers as SetTimer timers, PaddleMove asleep while it
-// could move nothing; keys from WM_KEYDOWN and WM_KEYUP; the winner's box as MessageBox.
+// could move nothing; keys from WM_KEYDOWN and WM_KEYUP; the winner's box as MessageBox; the
+// game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc).
 // Needs: the Win32 API and GDI (user32, gdi32) and winmm for the timer resolution, nothing
 // beyond Windows itself.
 //
@@ -24,6 +25,7 @@
 
 #include "game/game.h"
 #include "ui/form1.h"
+#include "ui/win32/resources.h"
 #include "ui/window.h"
 
 namespace {
@@ -87,6 +89,15 @@ HFONT CreateLabelFont(HDC screen, const ui::Font& font) {
                      FIXED_PITCH | FF_MODERN, Widen(font.Name).c_str());
 }
 
+// The game's icon from bopple.exe's resources, at the size the system wants for one of its
+// uses (big: Alt+Tab and the taskbar; small: the title bar); the standard one if it cannot load.
+HICON GameIcon(HINSTANCE instance, int width, int height) {
+  HANDLE icon = LoadImageW(instance, MAKEINTRESOURCEW(BOPPLE_ICON), IMAGE_ICON,
+                           GetSystemMetrics(width), GetSystemMetrics(height), LR_DEFAULTCOLOR);
+  return icon ? static_cast<HICON>(icon)
+              : LoadIconW(nullptr, MAKEINTRESOURCEW(32512)); // IDI_APPLICATION
+}
+
 class Win32Window {
 public:
   Win32Window(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
@@ -97,7 +108,8 @@ public:
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = &Win32Window::Procedure;
     windowClass.hInstance = instance_;
-    windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));     // IDI_APPLICATION
+    windowClass.hIcon = GameIcon(instance_, SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = GameIcon(instance_, SM_CXSMICON, SM_CYSMICON);
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = kClassName;
