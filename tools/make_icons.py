@@ -1,16 +1,20 @@
 """Draws Bopple's icon: a ball between two paddles on the black field, in the game's colours.
 
 Writes packaging/icons/bopple.svg and the PNG sizes and the Windows .ico drawn from the same
-shapes (Python's standard library only). Run it again after changing a shape; its output is
-committed, so that building needs nothing of it.
+shapes, and ui/sdl/window_icon.inc, the icons the Linux window offers the window manager
+(Python's standard library only). Run it again after changing a shape; its output is committed,
+so that building needs nothing of it.
 """
 
 import os
 import struct
 import zlib
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "packaging", "icons")
+ROOT = os.path.join(os.path.dirname(__file__), "..")
+OUT = os.path.join(ROOT, "packaging", "icons")
 SIZES = (16, 24, 32, 48, 64, 128, 256)
+WINDOW_ICON = os.path.join(ROOT, "ui", "sdl", "window_icon.inc")
+WINDOW_SIZES = (16, 32, 48, 64)  # what docks, title bars and Alt+Tab pick from
 
 # The shapes on a 64-unit square, on a 4-unit grid so that the 16-pixel icon stays sharp.
 UNITS = 64
@@ -103,6 +107,20 @@ def ico(images):
     return header + entries + data
 
 
+def window_icon():
+    """_NET_WM_ICON's data as C++ initialisers: for each size its width, its height, then its
+    pixels as 0xAARRGGBB, row by row."""
+    lines = ["// The window's icons for _NET_WM_ICON, written by tools/make_icons.py: do not edit."]
+    for size in WINDOW_SIZES:
+        lines.append(f"{size}, {size},")
+        for row in pixels(size):
+            values = [(a << 24) | (r << 16) | (g << 8) | b
+                      for r, g, b, a in zip(row[0::4], row[1::4], row[2::4], row[3::4])]
+            for at in range(0, len(values), 8):
+                lines.append(" ".join(f"0x{v:08x}," for v in values[at:at + 8]))
+    return "\n".join(lines) + "\n"
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     with open(os.path.join(OUT, "bopple.svg"), "w") as f:
@@ -115,6 +133,8 @@ def main():
             f.write(image)
     with open(os.path.join(OUT, "bopple.ico"), "wb") as f:
         f.write(ico([(s, i) for s, i in images if s in (16, 24, 32, 48, 64, 256)]))
+    with open(WINDOW_ICON, "w") as f:
+        f.write(window_icon())
 
 
 if __name__ == "__main__":

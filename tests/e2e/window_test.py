@@ -27,6 +27,7 @@ CYAN = (0, 255, 255)
 ORANGE = (255, 128, 0)
 GREEN = (0, 255, 0)
 
+APP_ID = "org.bopple.Bopple"  # the desktop entry's id
 STATUS_BOX = (64, 80, 185, 33)
 SCORE_BOX = (120, 0, 70, 16)
 LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
@@ -201,9 +202,16 @@ class WindowTest(GameTest):
         else:
             self.assertEqual((x, y), centre)
         self.assert_kickoff_layout(self.display.shot(window))
-        # The window keeps the standard window icon, whatever icon the program file carries:
-        # none of the game's orange in the icon it shows.
-        self.assertNotIn(ORANGE, self.display.icon_colours(window))
+        # The game's own icon, with its paddles' orange, in every size the window offers; on
+        # Linux at least the four sizes docks and title bars pick from, and the desktop entry's
+        # id as the window's class, so that a dock groups the game with its launcher.
+        icons = self.display.icons(window)
+        self.assertTrue(icons, "the window offers no icon")
+        for size, colours in icons.items():
+            self.assertIn(ORANGE, colours, size)
+        if not RUNNER:
+            self.assertLessEqual({(16, 16), (32, 32), (48, 48), (64, 64)}, set(icons))
+            self.assertEqual(self.display.wm_class(window), (APP_ID, APP_ID))
 
     def test_goal_pause_and_next_kickoff(self):
         window = self.start()
@@ -318,6 +326,39 @@ class WindowTest(GameTest):
             column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
             tops.append(min(y for _, y in column) - 1 if column else None)
         return tops[0], tops[1], tuple(status_lines_of(shot))
+
+    @X_ONLY  # wine guesses the layout from the keymap itself
+    def test_left_paddle_on_a_cyrillic_keymap(self):
+        """The keys at W's and S's places carry Cyrillic letters, as on a Russian layout: they
+        still move the left paddle."""
+        from Xlib import X, XK, display as xdisplay  # python3-xlib
+        from Xlib.ext import xtest
+        x = xdisplay.Display(self.display.name)
+        self.addCleanup(x.close)
+        XK.load_keysym_group("cyrillic")
+        places = {}
+        for latin, cyrillic in (("w", ("Cyrillic_tse", "Cyrillic_TSE")),
+                                ("s", ("Cyrillic_yeru", "Cyrillic_YERU"))):
+            code = x.keysym_to_keycode(XK.string_to_keysym(latin))
+            syms = list(x.get_keyboard_mapping(code, 1)[0])
+            syms[:2] = [XK.string_to_keysym(name) for name in cyrillic]
+            x.change_keyboard_mapping(code, [syms])
+            places[latin] = code
+        x.sync()
+        self.assertEqual(x.get_keyboard_mapping(places["w"], 1)[0][0],
+                         XK.string_to_keysym("Cyrillic_tse"))
+
+        window = self.start()
+        for latin, way in (("w", -1), ("s", 1)):
+            with self.subTest(key=latin):
+                before = self.picture_state(window)[0]
+                xtest.fake_input(x, X.KeyPress, places[latin])
+                x.sync()
+                went = wait_for(lambda: (self.picture_state(window)[0] - before) * way > 0, 1,
+                                step=0.02)
+                xtest.fake_input(x, X.KeyRelease, places[latin])
+                x.sync()
+                self.assertTrue(went, f"the key at {latin.upper()}'s place did not move the paddle")
 
     @X_ONLY
     def test_display_gone_mid_game(self):

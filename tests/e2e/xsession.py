@@ -86,8 +86,9 @@ class Display:
         subprocess.run(["import", "-window", str(window), path], env=self.env, check=True,
                        timeout=20)
 
-    def icon_colours(self, window):
-        """The colours of every icon the window offers the window manager (_NET_WM_ICON)."""
+    def icons(self, window):
+        """The icons the window offers the window manager (_NET_WM_ICON): for each size, the
+        colours of its opaque pixels."""
         from Xlib import X, display  # python3-xlib
         d = display.Display(self.name)
         try:
@@ -95,13 +96,23 @@ class Display:
             prop = target.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
         finally:
             d.close()
-        data, colours, i = list(prop.value) if prop else [], set(), 0
+        data, icons, i = list(prop.value) if prop else [], {}, 0
         while i + 2 <= len(data):  # width, height, then ARGB pixels
             width, height = data[i], data[i + 1]
-            for argb in data[i + 2:i + 2 + width * height]:
-                colours.add(((argb >> 16) & 255, (argb >> 8) & 255, argb & 255))
+            icons[(width, height)] = {((argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
+                                      for argb in data[i + 2:i + 2 + width * height]
+                                      if argb >> 24 == 255}
             i += 2 + width * height
-        return colours
+        return icons
+
+    def wm_class(self, window):
+        """The window's WM_CLASS: its instance and class names."""
+        from Xlib import display  # python3-xlib
+        d = display.Display(self.name)
+        try:
+            return d.create_resource_object("window", window).get_wm_class()
+        finally:
+            d.close()
 
     def request_close(self, window):
         """What a window manager sends for a click on the close button."""

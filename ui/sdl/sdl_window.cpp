@@ -2,10 +2,15 @@
 //
 // Provides: ui::Run (the event loop) and the window operations of ui/window.h; Form1 drawn on
 // SDL's software renderer (no OpenGL stack for a 300 x 200 field); the timer rule of
-// ui/timers.h on SDL's millisecond clock; SDL key codes mapped to the game's virtual-key codes in
-// one table; the winner's box as SDL's message box, or as a dialog of the game's own where SDL
-// has none to offer (ui/sdl/sdl_box.h); a clear end when the display fails.
+// ui/timers.h on SDL's millisecond clock; SDL's keys mapped to the game's virtual-key codes in
+// one table, W and S by their place on non-Latin layouts (ui/sdl/sdl_keys.h); the game's icon
+// and the desktop entry's id as the window's class; the winner's box as SDL's message box, or
+// as a dialog of the game's own where SDL has none to offer (ui/sdl/sdl_box.h); a clear end
+// when the display fails.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp) and, on X11, Xlib.
+// Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
+// desktop entry's icon stands in, through the app id); a native Wayland session (SDL's Wayland
+// driver crashes on the headless compositor these machines have).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
@@ -23,6 +28,7 @@
 #include "ui/form1.h"
 #include "ui/sdl/sdl_box.h"
 #include "ui/sdl/sdl_fonts.h"
+#include "ui/sdl/sdl_keys.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/timers.h"
@@ -31,22 +37,8 @@
 
 namespace {
 
-struct KeyMapping {
-  SDL_Keycode Sym;
-  std::uint16_t Code;
-};
-// Keycodes name the key whatever shift or caps lock say, as virtual-key codes do.
-constexpr KeyMapping kKeyMap[] = {
-    {SDLK_w, Key::W},       {SDLK_s, Key::S},          {SDLK_UP, Key::Up},
-    {SDLK_DOWN, Key::Down}, {SDLK_RETURN, Key::Enter}, {SDLK_KP_ENTER, Key::Enter},
-};
-
-std::optional<std::uint16_t> GameKey(SDL_Keycode sym) {
-  for (const KeyMapping& key : kKeyMap) {
-    if (key.Sym == sym) return key.Code;
-  }
-  return std::nullopt;
-}
+// The desktop entry's id (packaging/linux/org.bopple.Bopple.desktop).
+constexpr char kAppId[] = "org.bopple.Bopple";
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "bopple: %s: %s\n", what, SDL_GetError());
@@ -185,6 +177,11 @@ public:
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
+    // The window's class (X11) and app id (Wayland) are the desktop entry's id, so that a dock
+    // shows the running game as the launcher it was started from, with its icon. SDL 2.26 reads
+    // both from the environment only; a value already there is kept.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
     // fontconfig reading its configuration is most of what the game adds to SDL's own start-up;
     // it runs on a helper thread while SDL connects to the display.
     std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
@@ -233,6 +230,7 @@ public:
     if (!window_) Fail("cannot open the window");
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) Fail("cannot draw in the window");
+    sdl::OfferIcons(window_);
 
     form_ = ui::Layout();
     timers_.Reset();
@@ -320,13 +318,13 @@ private:
       return;
     // Keys come from the one window there is, even when queued just before it was re-created.
     case SDL_KEYDOWN:
-      if (auto code = GameKey(event.key.keysym.sym)) {
+      if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
         KeyDown(game_, *code);
         AfterEvent();
       }
       return;
     case SDL_KEYUP:
-      if (auto code = GameKey(event.key.keysym.sym)) {
+      if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
         KeyUp(game_, *code); // may unload and show the window
         AfterEvent();
       }

@@ -8,8 +8,28 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 namespace sdl {
 namespace {
+
+constexpr std::uint32_t kWindowIcon[] = {
+#include "ui/sdl/window_icon.inc"
+};
+
+// The X window under an SDL window, or none when SDL is not on X11.
+bool X11WindowOf(SDL_Window* window, Display*& display, ::Window& x) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  display = info.info.x11.display;
+  x = info.info.x11.window;
+  return true;
+}
 
 int DisplayLost(Display*) {
   static constexpr char kMessage[] = "bopple: the connection to the display was lost\n";
@@ -22,12 +42,9 @@ int DisplayLost(Display*) {
 void EndOnDisplayLoss() { XSetIOErrorHandler(DisplayLost); }
 
 bool WaitForDisplay(SDL_Window* window, int ms) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-    return false;
-  }
-  Display* display = info.info.x11.display;
+  Display* display = nullptr;
+  ::Window x = 0;
+  if (!X11WindowOf(window, display, x)) return false;
   XFlush(display);
   if (XEventsQueued(display, QueuedAlready) > 0) return true;
   pollfd connection{ConnectionNumber(display), POLLIN, 0};
@@ -36,17 +53,26 @@ bool WaitForDisplay(SDL_Window* window, int ms) {
 }
 
 void MarkAsModalDialog(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
-  const ::Window x = info.info.x11.window;
+  Display* display = nullptr;
+  ::Window x = 0;
+  if (!X11WindowOf(window, display, x)) return;
   const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   XChangeProperty(display, x, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
   const Atom modal = XInternAtom(display, "_NET_WM_STATE_MODAL", False);
   XChangeProperty(display, x, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
                   PropModeAppend, reinterpret_cast<const unsigned char*>(&modal), 1);
+}
+
+void OfferIcons(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window x = 0;
+  if (!X11WindowOf(window, display, x)) return;
+  // Xlib takes a property of 32-bit items as an array of longs.
+  const std::vector<unsigned long> data(std::begin(kWindowIcon), std::end(kWindowIcon));
+  XChangeProperty(display, x, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
 }
 
 } // namespace sdl

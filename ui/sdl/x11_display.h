@@ -20,4 +20,8 @@ bool WaitForDisplay(SDL_Window* window, int ms);
 // Does nothing when the window is not on X11.
 void MarkAsModalDialog(SDL_Window* window);
 
+// Offers the window manager the game's icon at 16, 32, 48 and 64 pixels (_NET_WM_ICON), from data
+// built into the program (ui/sdl/window_icon.inc). Does nothing when the window is not on X11.
+void OfferIcons(SDL_Window* window);
+
 } // namespace sdl
