@@ -34,9 +34,10 @@ build_preset() {
 GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
   libx11-dev fonts-terminus-otb)
 # The unit tests, and the end-to-end tests in a real X display: Xvfb with and without the core
-# fonts (xfonts-base), tesseract to read the winner's box.
-TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick
-  python3 python3-xlib tesseract-ocr tesseract-ocr-eng)
+# fonts (xfonts-base), xrdb (x11-xserver-utils) for a scaled desktop's resources, tesseract to
+# read the winner's box.
+TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils x11-xserver-utils
+  imagemagick python3 python3-xlib tesseract-ocr tesseract-ocr-eng)
 # The fuzz target: Debian's clang and its libFuzzer and sanitizer runtimes, and llvm-14 for the
 # symbolizer that puts function names and lines in a finding's stack trace.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)

@@ -51,6 +51,14 @@ def kickoff_painted(shot):
         len(shot.where(ORANGE, (x, 0, 8, 200))) == 6 * 38 for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X))
 
 
+def ball_pattern(shot, rows):
+    """The ball's pixels within rows, from its left edge on: its look, wherever it is."""
+    left, top, width, height = rows
+    ink = [x for x, _ in shot.where(BLUE, rows) + shot.where(CYAN, rows)]
+    start = min(ink)
+    return [shot.at(x, y) for y in range(top, top + height) for x in range(start, start + 8)]
+
+
 def stop_wineserver():
     """A wineserver outlives its last program for a while, tied to the display it began with: each
     test under wine starts and ends without one."""
@@ -68,8 +76,9 @@ class GameTest(unittest.TestCase):
         self.addCleanup(self.display.kill)
         self.game = None
 
-    def start(self, env=None, command=None, cwd=None, timeout=10):
-        """Starts the game and returns its window once the first frame is all there."""
+    def start(self, env=None, command=None, cwd=None, timeout=10, painted=None):
+        """Starts the game and returns its window once the first frame is all there (by
+        kickoff_painted, or the given test of a picture)."""
         # A session of its own: SDL shows its message box from a child process.
         self.game = subprocess.Popen(command or COMMAND, env=env or self.display.env, cwd=cwd,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -82,7 +91,8 @@ class GameTest(unittest.TestCase):
             err = self.game.communicate()[1] if status is not None else ""
             self.fail(f"the game's window did not appear (status {status}) {err}")
         window = found[0]
-        self.assertTrue(wait_for(lambda: kickoff_painted(self.display.shot(window)), 5),
+        painted = painted or kickoff_painted
+        self.assertTrue(wait_for(lambda: painted(self.display.shot(window)), 5),
                         "the first frame was not complete within 5 s")
         return window
 
@@ -359,6 +369,36 @@ class WindowTest(GameTest):
                 xtest.fake_input(x, X.KeyRelease, places[latin])
                 x.sync()
                 self.assertTrue(went, f"the key at {latin.upper()}'s place did not move the paddle")
+
+    @X_ONLY  # wine leaves scaling to Windows, which leaves it to the manifest
+    def test_scaled_desktop(self):
+        """From Xft.dpi 192 on (a desktop at 200 %), the window and all in it are drawn at
+        floor(dpi / 96), each field pixel a crisp block; below, as on an unscaled desktop."""
+        window = self.start()
+        plain = self.display.shot(window)
+        self.stop(self.game)
+        # An X server resets when its last client leaves, and its resources go with it: a
+        # desktop session always has clients, so this one gets one too.
+        from Xlib import display as xdisplay  # python3-xlib
+        session = xdisplay.Display(self.display.name)
+        self.addCleanup(session.close)
+        for dpi, scale in ((144, 1), (192, 2)):
+            with self.subTest(dpi=dpi):
+                self.display.merge_resources(f"Xft.dpi: {dpi}\n")
+                window = self.start(painted=lambda shot: (shot.width, shot.height) ==
+                                    (300 * scale, 200 * scale) and kickoff_painted(shot.shrunk(scale)))
+                shot = self.display.shot(window)
+                self.keep(window, f"scaled-{dpi}-dpi")
+                self.stop(self.game)
+                self.assertTrue(shot.in_blocks(scale), "the field's pixels are not whole blocks")
+                field = shot.shrunk(scale)
+                self.assert_kickoff_layout(field)
+                # Pixel for pixel the unscaled frame, but for where the ball has got to.
+                ball_rows = (0, 96, 300, 8)
+                for y in range(200):
+                    if not 96 <= y < 104:
+                        self.assertEqual(field.crop((0, y, 300, 1)), plain.crop((0, y, 300, 1)), y)
+                self.assertEqual(ball_pattern(field, ball_rows), ball_pattern(plain, ball_rows))
 
     @X_ONLY
     def test_display_gone_mid_game(self):

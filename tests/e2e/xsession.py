@@ -58,6 +58,12 @@ class Display:
                 found.append((int(words[0], 16), int(width), int(height)))
         return found
 
+    def merge_resources(self, text):
+        """Merges X resources into the server's, as a desktop session does (xrdb -merge). They
+        last only while some client is connected."""
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input=text, env=self.env, check=True,
+                       capture_output=True, text=True, timeout=20)
+
     def key_down(self, *keys):
         self.run("xdotool", "keydown", *keys)
 
@@ -156,6 +162,23 @@ class Picture:
         left, top, w, h = box or (0, 0, self.width, self.height)
         return [(x, y) for y in range(top, min(top + h, self.height))
                 for x in range(left, min(left + w, self.width)) if self.at(x, y) == colour]
+
+    def shrunk(self, scale):
+        """Every scale-th pixel of every scale-th row: the picture at 1 x, if it was drawn in
+        scale x scale blocks."""
+        if scale == 1:
+            return self
+        pixels = bytearray()
+        for y in range(0, self.height - scale + 1, scale):
+            row = self.pixels[y * self.width * 3:(y + 1) * self.width * 3]
+            for x in range(0, self.width - scale + 1, scale):
+                pixels += row[x * 3:x * 3 + 3]
+        return Picture(self.width // scale, self.height // scale, bytes(pixels))
+
+    def in_blocks(self, scale):
+        """Whether every scale x scale block, from the top left, is of one colour."""
+        return all(self.at(x, y) == self.at(x - x % scale, y - y % scale)
+                   for y in range(self.height) for x in range(self.width))
 
     def crop(self, box):
         left, top, w, h = box

@@ -78,7 +78,8 @@ bool IsDismissKey(SDL_Keycode key) {
 } // namespace
 
 MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view title,
-                       std::string_view text) {
+                       std::string_view text, int scale)
+    : scale_(scale) {
   // The text's size sets the box's; the window is made hidden, sized and marked as a dialog
   // before it is mapped, so that the window manager places and decorates it as one.
   SDL_Surface* lines = RenderLines(font, text, kMaxTextWidth);
@@ -96,10 +97,12 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
     int px = 0, py = 0, pw = 0, ph = 0;
     SDL_GetWindowPosition(parent, &px, &py);
     SDL_GetWindowSize(parent, &pw, &ph);
-    x = px + (pw - width) / 2;
-    y = py + (ph - height) / 2;
+    x = px + (pw - width * scale) / 2;
+    y = py + (ph - height * scale) / 2;
   }
-  window_ = SDL_CreateWindow(std::string(title).c_str(), x, y, width, height,
+  width_ = width;
+  height_ = height;
+  window_ = SDL_CreateWindow(std::string(title).c_str(), x, y, width * scale, height * scale,
                              SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
   if (!window_) {
     SDL_FreeSurface(lines);
@@ -112,6 +115,7 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
     window_ = nullptr;
     return;
   }
+  SDL_RenderSetScale(renderer_, static_cast<float>(scale), static_cast<float>(scale));
   text_ = TextureOf(renderer_, lines, textBox_);
   textBox_.x = kTextMargin;
   textBox_.y = kTextMargin;
@@ -172,14 +176,12 @@ bool MessageBox::Handle(const SDL_Event& event) {
 }
 
 bool MessageBox::OnButton(int x, int y) const {
-  const SDL_Point point{x, y};
+  const SDL_Point point{x / scale_, y / scale_};
   return SDL_PointInRect(&point, &button_);
 }
 
 void MessageBox::Draw() {
-  int width = 0, height = 0;
-  SDL_GetWindowSize(window_, &width, &height);
-  const SDL_Rect band{0, button_.y - kBandPadding, width, height - (button_.y - kBandPadding)};
+  const SDL_Rect band{0, button_.y - kBandPadding, width_, height_ - (button_.y - kBandPadding)};
   SetColour(renderer_, kTextBack);
   SDL_RenderClear(renderer_);
   SetColour(renderer_, kBand);

@@ -14,11 +14,13 @@ namespace sdl {
 // A dialog window: `title` in the caption the window manager gives it, `text` in `font`, black on
 // white, and one OK button in a grey band below. Modal for `parent`: centred on it, kept above it
 // as its transient, and given the keyboard. Enter or Escape (pressed and released), a click on
-// OK and the close button all dismiss it.
+// OK and the close button all dismiss it. Drawn `scale` times larger, in whole pixels, on a
+// scaled desktop.
 class MessageBox {
 public:
   // Shows the box; `Failed()` tells when the window system could not.
-  MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view title, std::string_view text);
+  MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view title, std::string_view text,
+             int scale);
   MessageBox(const MessageBox&) = delete;
   MessageBox& operator=(const MessageBox&) = delete;
   ~MessageBox();
@@ -42,6 +44,8 @@ private:
   SDL_Rect textBox_{};
   SDL_Rect okBox_{};
   SDL_Rect button_{};
+  int width_ = 0, height_ = 0; // in the box's own units, before scaling
+  int scale_ = 1;
   SDL_Keycode pressedKey_ = SDLK_UNKNOWN; // Enter or Escape, down since the box came up
   bool buttonPressed_ = false;            // a click that began on OK
   bool dismissed_ = false;

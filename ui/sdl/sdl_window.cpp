@@ -4,7 +4,8 @@
 // SDL's software renderer (no OpenGL stack for a 300 x 200 field); the timer rule of
 // ui/timers.h on SDL's millisecond clock; SDL's keys mapped to the game's virtual-key codes in
 // one table, W and S by their place on non-Latin layouts (ui/sdl/sdl_keys.h); the game's icon
-// and the desktop entry's id as the window's class; the winner's box as SDL's message box, or
+// and the desktop entry's id as the window's class; whole-number scaling on an X11 desktop whose
+// Xft.dpi says 192 or more; the winner's box as SDL's message box, or
 // as a dialog of the game's own where SDL has none to offer (ui/sdl/sdl_box.h); a clear end
 // when the display fails.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp) and, on X11, Xlib.
@@ -214,6 +215,8 @@ public:
     if (!form_) return;
     status_.Drop();
     score_.Drop();
+    if (field_) SDL_DestroyTexture(field_);
+    field_ = nullptr;
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     renderer_ = nullptr;
@@ -228,8 +231,21 @@ public:
                                SDL_WINDOWPOS_CENTERED, ui::kFieldWidth, ui::kFieldHeight,
                                SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!window_) Fail("cannot open the window");
+    // On a scaled desktop the window is that many times larger, before it has a renderer, and the
+    // field is drawn at 1 x and blown up in whole pixels.
+    if (!scale_) scale_ = sdl::DesktopScale(window_);
+    if (*scale_ > 1) {
+      SDL_SetWindowSize(window_, ui::kFieldWidth * *scale_, ui::kFieldHeight * *scale_);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) Fail("cannot draw in the window");
+    if (*scale_ > 1) {
+      field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 ui::kFieldWidth, ui::kFieldHeight);
+      if (!field_) Fail("cannot draw in the window");
+      SDL_SetTextureScaleMode(field_, SDL_ScaleModeNearest);
+    }
     sdl::OfferIcons(window_);
 
     form_ = ui::Layout();
@@ -254,7 +270,7 @@ public:
     int pressed = 0;
     if (SDL_ShowMessageBox(&data, &pressed) == 0) return;
 
-    sdl::MessageBox box(window_, statusFont_, ui::kCaption, text);
+    sdl::MessageBox box(window_, statusFont_, ui::kCaption, text, scale_.value_or(1));
     if (box.Failed()) Fail("cannot show the winner");
     box_ = &box;
     while (!box.Dismissed())
@@ -358,12 +374,20 @@ private:
   void Present() { Present(PictureOf(*form_)); }
 
   void Present(Picture picture) {
+    if (field_) SDL_SetRenderTarget(renderer_, field_);
     SetColour(renderer_, ui::kBackColor);
     SDL_RenderClear(renderer_);
     for (const ui::Shape* shape : ui::ShapesFromBottom(*form_))
       DrawShape(renderer_, *shape);
     score_.Draw(renderer_, scoreFont_, form_->Score);
     status_.Draw(renderer_, statusFont_, form_->Status);
+    if (field_) { // each field pixel a crisp scale x scale block
+      SDL_SetRenderTarget(renderer_, nullptr);
+      SetColour(renderer_, ui::kBackColor);
+      SDL_RenderClear(renderer_);
+      const SDL_Rect whole{0, 0, ui::kFieldWidth * *scale_, ui::kFieldHeight * *scale_};
+      SDL_RenderCopy(renderer_, field_, nullptr, &whole);
+    }
     SDL_RenderPresent(renderer_);
     drawn_ = std::move(picture);
     stale_ = false;
@@ -375,6 +399,8 @@ private:
   TTF_Font* scoreFont_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::optional<int> scale_;     // the desktop's, read once with the first window
+  SDL_Texture* field_ = nullptr; // the field at 1 x, when the window is scaled
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;
   LabelImage status_, score_;

@@ -5,15 +5,21 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
 namespace sdl {
 namespace {
+
+constexpr double kBaseDpi = 96; // the dpi of an unscaled desktop
+constexpr int kMaxScale = 8;    // past any screen there is: a value beyond is a typing error
 
 constexpr std::uint32_t kWindowIcon[] = {
 #include "ui/sdl/window_icon.inc"
@@ -73,6 +79,26 @@ void OfferIcons(SDL_Window* window) {
   XChangeProperty(display, x, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
                   static_cast<int>(data.size()));
+}
+
+int DesktopScale(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window x = 0;
+  if (!X11WindowOf(window, display, x)) return 1;
+  const char* resources = XResourceManagerString(display);
+  if (!resources) return 1;
+  XrmInitialize();
+  XrmDatabase database = XrmGetStringDatabase(resources);
+  if (!database) return 1;
+  char* type = nullptr;
+  XrmValue value{};
+  int scale = 1;
+  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+    const double dpi = std::strtod(value.addr, nullptr);
+    if (dpi >= 2 * kBaseDpi) scale = static_cast<int>(std::min(dpi / kBaseDpi, 1.0 * kMaxScale));
+  }
+  XrmDestroyDatabase(database);
+  return scale;
 }
 
 } // namespace sdl

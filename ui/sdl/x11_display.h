@@ -24,4 +24,9 @@ void MarkAsModalDialog(SDL_Window* window);
 // built into the program (ui/sdl/window_icon.inc). Does nothing when the window is not on X11.
 void OfferIcons(SDL_Window* window);
 
+// The whole-number factor the desktop scales windows by, from the X resources' Xft.dpi (GNOME,
+// KDE and Xfce write 192 there at 200 %): floor(dpi / 96) from 192 dpi on, else 1. Also 1 when
+// the window is not on X11 (a Wayland compositor scales the window itself) or no dpi is set.
+int DesktopScale(SDL_Window* window);
+
 } // namespace sdl
