@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds Bopple for Linux and for Windows and runs every test, installing what is missing first:
+# Builds Bopple for Linux, for Windows and for the browser and runs every test, installing what is missing first:
 # CTest for the game's tests, then the packages built and checked.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 
 need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" \
-  "${WINDOWS_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
+  "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" \
+  "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
 
 # Linux: the game on SDL2, its unit tests and its end-to-end tests.
 build_preset default
@@ -24,7 +25,13 @@ tests/rules/fuzz.sh -seed=1 -runs=20000
 build_preset windows
 ctest --preset windows
 
-# The packages: the .deb and the Windows zip built, then checked. In CI, as root, the .deb is
+# The web page: bopple.html built with Emscripten, played in headless Chromium, its ball held
+# against the headless window's (tests/web; the replay program comes from the default preset).
+build_preset web
+(cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_REPLAY=../../build/tests/bopple_replay \
+  BOPPLE_SHOTS=../../build/shots PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test)
+
+# The packages: the .deb and the two zips built, then checked. In CI, as root, the .deb is
 # also installed on the machine, started from its menu entry's command, and removed.
 ./package.sh
 install_test=0

@@ -59,6 +59,26 @@ def ball_pattern(shot, rows):
     return [shot.at(x, y) for y in range(top, top + height) for x in range(start, start + 8)]
 
 
+def check_kickoff_layout(test, shot):
+    """A kick-off's frame as every window draws it; test is the TestCase that asserts."""
+    # Paddles: orange with a one-pixel green outline, 8 x 40, at their kick-off places.
+    for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
+        test.assertEqual(shot.at(x, PADDLE_TOP), GREEN)
+        test.assertEqual(shot.at(x + 7, PADDLE_TOP + 39), GREEN)
+        test.assertEqual(shot.at(x + 3, PADDLE_TOP + 20), ORANGE)
+        test.assertEqual(shot.at(x + 3, PADDLE_TOP - 1), BLACK)
+        test.assertEqual(len(shot.where(ORANGE, (x, 0, 8, 200))), 6 * 38)
+    # The ball: a blue disc in a cyan ring, in the serving rows 96 to 103.
+    blue = shot.where(BLUE)
+    cyan = shot.where(CYAN)
+    test.assertTrue(blue and cyan)
+    test.assertEqual({y for _, y in blue + cyan}, set(range(96, 104)))
+    test.assertLessEqual(max(x for x, _ in cyan) - min(x for x, _ in cyan), 7)
+    # Yellow text only in the Score label.
+    test.assertTrue(shot.where(YELLOW, SCORE_BOX))
+    test.assertEqual(len(shot.where(YELLOW)), len(shot.where(YELLOW, SCORE_BOX)))
+
+
 def stop_wineserver():
     """A wineserver outlives its last program for a while, tied to the display it began with: each
     test under wine starts and ends without one."""
@@ -156,22 +176,7 @@ class GameTest(unittest.TestCase):
         return window
 
     def assert_kickoff_layout(self, shot):
-        # Paddles: orange with a one-pixel green outline, 8 x 40, at their kick-off places.
-        for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
-            self.assertEqual(shot.at(x, PADDLE_TOP), GREEN)
-            self.assertEqual(shot.at(x + 7, PADDLE_TOP + 39), GREEN)
-            self.assertEqual(shot.at(x + 3, PADDLE_TOP + 20), ORANGE)
-            self.assertEqual(shot.at(x + 3, PADDLE_TOP - 1), BLACK)
-            self.assertEqual(len(shot.where(ORANGE, (x, 0, 8, 200))), 6 * 38)
-        # The ball: a blue disc in a cyan ring, in the serving rows 96 to 103.
-        blue = shot.where(BLUE)
-        cyan = shot.where(CYAN)
-        self.assertTrue(blue and cyan)
-        self.assertEqual({y for _, y in blue + cyan}, set(range(96, 104)))
-        self.assertLessEqual(max(x for x, _ in cyan) - min(x for x, _ in cyan), 7)
-        # Yellow text only in the Score label.
-        self.assertTrue(shot.where(YELLOW, SCORE_BOX))
-        self.assertEqual(len(shot.where(YELLOW)), len(shot.where(YELLOW, SCORE_BOX)))
+        check_kickoff_layout(self, shot)
 
     def play_to_the_winners_box(self, window):
         """Plays goal after goal until the Enter after a ninth brings the winner's box. Returns

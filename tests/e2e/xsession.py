@@ -175,10 +175,13 @@ class Picture:
                 pixels += row[x * 3:x * 3 + 3]
         return Picture(self.width // scale, self.height // scale, bytes(pixels))
 
-    def in_blocks(self, scale):
-        """Whether every scale x scale block, from the top left, is of one colour."""
+    def in_blocks(self, scale, besides=None):
+        """Whether every scale x scale block, from the top left, is of one colour (but for those
+        in the box besides, left, top, width, height in pixels, if given)."""
+        left, top, width, height = besides or (0, 0, 0, 0)
         return all(self.at(x, y) == self.at(x - x % scale, y - y % scale)
-                   for y in range(self.height) for x in range(self.width))
+                   for y in range(self.height) for x in range(self.width)
+                   if not (left <= x < left + width and top <= y < top + height))
 
     def crop(self, box):
         left, top, w, h = box

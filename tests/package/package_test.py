@@ -1,4 +1,4 @@
-"""The packages that ./package.sh builds: the .deb and the Windows zip.
+"""The packages that ./package.sh builds: the .deb, the Windows zip and the web page's zip.
 
 Checks the .deb's fields and contents with lintian, desktop-file-validate, appstreamcli and
 hardening-check, and the zip's contents and bopple.exe's hardening. With BOPPLE_INSTALL_TEST=1,
@@ -24,6 +24,8 @@ DEB = os.environ.get("BOPPLE_DEB") or next(
     iter(glob.glob(os.path.join(ROOT, "build-package", "packages", "bopple_*.deb"))), None)
 ZIP = os.environ.get("BOPPLE_ZIP") or next(
     iter(glob.glob(os.path.join(ROOT, "build-windows", "packages", "bopple-*.zip"))), None)
+WEB_ZIP = os.environ.get("BOPPLE_WEB_ZIP") or next(
+    iter(glob.glob(os.path.join(ROOT, "build-web", "packages", "bopple-*-web.zip"))), None)
 OBJDUMP = os.environ.get("OBJDUMP", "x86_64-w64-mingw32-objdump")
 APP_ID = "org.bopple.Bopple"
 # The PATH a Debian desktop session starts programs with.
@@ -118,6 +120,20 @@ class ZipTest(unittest.TestCase):
             flags = run(OBJDUMP, "-p", exe).stdout
             for flag in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
                 self.assertIn(flag, flags)
+
+
+@unittest.skipUnless(WEB_ZIP, "no web zip built: run ./package.sh")
+class WebZipTest(unittest.TestCase):
+    def test_contents(self):
+        with zipfile.ZipFile(WEB_ZIP) as archive:
+            names = {os.path.basename(n): n for n in archive.namelist()}
+            self.assertEqual(sorted(names), ["LICENSE.txt", "README.txt", "bopple.html"])
+            page = archive.read(names["bopple.html"]).decode()
+            readme = archive.read(names["README.txt"]).decode()
+        self.assertIn("<title>Bopple</title>", page)
+        self.assertIn("data:application/octet-stream;base64,", page)  # the WebAssembly inside
+        self.assertNotRegex(page, r"<script[^>]+src=")  # and nothing to fetch beside it
+        self.assertIn("bopple.html", readme)
 
 
 @unittest.skipUnless(DEB and os.environ.get("BOPPLE_INSTALL_TEST") == "1" and os.geteuid() == 0,

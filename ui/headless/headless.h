@@ -46,6 +46,10 @@ public:
   // ticks once.
   void Stall(std::int64_t ms);
 
+  // One tick of `timer` now, whatever the schedule says: for replaying a run recorded elsewhere,
+  // tick by tick.
+  void Tick(ui::TimerId timer) { Deliver(timer); }
+
   void Press(std::uint16_t keyCode);
   void Release(std::uint16_t keyCode);
 
