@@ -1,8 +1,9 @@
 """Bopple against the floor: what the game costs its player, measured in a real X display.
 
-Usage: bench.py GAME FLOOR [RUNS]. Each run starts a fresh program per scene in its own Xvfb,
-plays the scene with XTEST key events (python3-xlib) and reads the screen through the X
-connection. Prints one table of medians over the runs: game, floor and their ratio.
+Usage: bench.py GAME FLOOR [RUNS [PAGE FLOOR_PAGE]]. Each run starts a fresh program per scene in
+its own Xvfb, plays the scene with XTEST key events (python3-xlib) and reads the screen through
+the X connection; with PAGE, the web page's scenes too, against FLOOR_PAGE, in headless Chromium
+(bench/web.py). Prints one table of medians over the runs: game, floor and their ratio.
 """
 
 import os
@@ -221,6 +222,11 @@ def main():
     games = [game_run(game) for _ in range(runs)]
     floors = [floor_run(floor) for _ in range(runs)]
     starts = [startups(game, floor) for _ in range(runs)]
+    web_pages = sys.argv[4:6] if len(sys.argv) > 5 else None
+    if web_pages:
+        import web  # bench/web.py: Selenium, only for the page's rows
+        pages = [web.page_run(web_pages[0], SCENE_SECONDS) for _ in range(runs)]
+        page_floors = [web.floor_run(web_pages[1], SCENE_SECONDS) for _ in range(runs)]
 
     def med(values):
         return statistics.median(values)
@@ -248,6 +254,10 @@ def main():
     row("ball ticks/s", med(g["ball ticks"] for g in games), None, "10 within 2 %")
     row("key to screen (ms)", med(g["latency"] for g in games), None,
         "<= 10 + one frame")
+    if web_pages:  # the page's renderer against a page drawing every 10 ms
+        for scene in ("rally", "moving", "pause"):
+            row(f"web: CPU, {scene} (% of a core)", med(p[scene] for p in pages),
+                med(page_floors), "")
 
     widths = [max(len(r[i]) for r in rows + [("measure", "Bopple", "floor", "ratio", "target")])
               for i in range(5)]

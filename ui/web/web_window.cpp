@@ -57,19 +57,34 @@ EM_JS(void, PageFill, (int x, int y, int w, int h, int rgb), {
 });
 
 // A circle as the desktop draws it: the pixel centres inside the ellipse that fills the box,
-// its outline every inside pixel with a side on the outside.
+// its outline every inside pixel with a side on the outside. Worked out once per size and
+// colours, into a canvas that each frame copies.
 EM_JS(void, PageCircle, (int left, int top, int w, int h, int fill, int border), {
-  const inside = function(x, y) {
-    const dx = (x + 0.5 - w / 2) / (w / 2), dy = (y + 0.5 - h / 2) / (h / 2);
-    return dx * dx + dy * dy <= 1;
-  };
-  for (let y = 0; y < h; y++) {
-    for (let x = 0; x < w; x++) {
-      if (!inside(x, y)) continue;
-      const edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-      Module.page.fill(left + x, top + y, 1, 1, edge ? border : fill);
+  const page = Module.page;
+  const r = page.ratio;
+  const key = [w, h, fill, border].join();
+  page.circles = page.circles || {};
+  let image = page.circles[key];
+  if (!image) {
+    image = page.circles[key] = document.createElement("canvas");
+    image.width = Math.round(w * r);
+    image.height = Math.round(h * r);
+    const context = image.getContext("2d");
+    const inside = function(x, y) {
+      const dx = (x + 0.5 - w / 2) / (w / 2), dy = (y + 0.5 - h / 2) / (h / 2);
+      return dx * dx + dy * dy <= 1;
+    };
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        if (!inside(x, y)) continue;
+        const edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+        const x0 = Math.round(x * r), y0 = Math.round(y * r);
+        context.fillStyle = page.colour(edge ? border : fill);
+        context.fillRect(x0, y0, Math.round((x + 1) * r) - x0, Math.round((y + 1) * r) - y0);
+      }
     }
   }
+  page.context.drawImage(image, Math.round(left * r), Math.round(top * r));
 });
 
 EM_JS(void, PageFont, (int bold), {
@@ -80,19 +95,30 @@ EM_JS(int, PageMeasure, (const char* text), {
   return Math.round(Module.page.context.measureText(UTF8ToString(text)).width);
 });
 
-// One line of a label at (x, y), clipped to the label's box.
-EM_JS(void, PageText, (const char* text, int x, int y, int rgb, int left, int top, int w, int h), {
+// A label's text is drawn once per change of its text, into a canvas of its own (slot 0 or 1)
+// the size of the label, which clips it; each frame then copies that canvas.
+EM_JS(void, PageLabelStart, (int slot, int w, int h), {
   const page = Module.page;
-  const context = page.context;
-  context.save();
+  page.labels = page.labels || [];
+  const label = page.labels[slot] || (page.labels[slot] = document.createElement("canvas"));
+  label.width = Math.round(w * page.ratio);
+  label.height = Math.round(h * page.ratio);
+  const context = label.getContext("2d");
   context.setTransform(page.ratio, 0, 0, page.ratio, 0, 0);
-  context.beginPath();
-  context.rect(left, top, w, h);
-  context.clip();
+  context.font = page.context.font;
   context.textBaseline = "middle";
+});
+
+EM_JS(void, PageLabelLine, (int slot, const char* text, int x, int y, int rgb), {
+  const page = Module.page;
+  const context = page.labels[slot].getContext("2d");
   context.fillStyle = page.colour(rgb);
   context.fillText(UTF8ToString(text), x, y);
-  context.restore();
+});
+
+EM_JS(void, PageLabelDraw, (int slot, int left, int top), {
+  const page = Module.page;
+  page.context.drawImage(page.labels[slot], Math.round(left * page.ratio), Math.round(top * page.ratio));
 });
 
 EM_JS(void, PageShowBox, (const char* title, const char* text), {
@@ -141,22 +167,39 @@ void DrawShape(const ui::Shape& shape) {
   PageFill(left + w - 1, top, 1, h, border);
 }
 
-void DrawLabel(const ui::Label& label) {
-  PageFont(label.TextFont.Weight >= 700);
-  const int left = ui::ToPixel(label.Left);
-  const int top = ui::ToPixel(label.Top);
-  const int width = ui::ToPixel(label.Width);
-  const int height = ui::ToPixel(label.Height);
-  const auto measure = [](std::string_view piece) {
-    return PageMeasure(std::string(piece).c_str());
-  };
-  const std::vector<std::string> lines = ui::WrapAtSpaces(label.Text, width, measure);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int x = left + (width - measure(lines[i])) / 2;
-    const int y = top + static_cast<int>(i) * kLineHeight + kLineHeight / 2;
-    PageText(lines[i].c_str(), x, y, Rgb(label.ForeColor), left, top, width, height);
+// A label drawn as the desktop windows draw it: lines wrapped at spaces to its width, each
+// centred, kLineHeight apart, clipped to its box. `slot` keeps the label's text between frames.
+class LabelImage {
+public:
+  explicit LabelImage(int slot) : slot_(slot) {}
+
+  void Draw(const ui::Label& label) {
+    const int left = ui::ToPixel(label.Left);
+    const int top = ui::ToPixel(label.Top);
+    if (text_ != label.Text) Render(label);
+    PageLabelDraw(slot_, left, top);
   }
-}
+
+private:
+  void Render(const ui::Label& label) {
+    text_ = label.Text;
+    const int width = ui::ToPixel(label.Width);
+    PageFont(label.TextFont.Weight >= 700);
+    PageLabelStart(slot_, width, ui::ToPixel(label.Height));
+    const auto measure = [](std::string_view piece) {
+      return PageMeasure(std::string(piece).c_str());
+    };
+    const std::vector<std::string> lines = ui::WrapAtSpaces(label.Text, width, measure);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const int x = (width - measure(lines[i])) / 2;
+      const int y = static_cast<int>(i) * kLineHeight + kLineHeight / 2;
+      PageLabelLine(slot_, lines[i].c_str(), x, y, Rgb(label.ForeColor));
+    }
+  }
+
+  int slot_;
+  std::optional<std::string> text_;
+};
 
 class WebWindow {
 public:
@@ -276,8 +319,8 @@ private:
     PageFill(0, 0, ui::kFieldWidth, ui::kFieldHeight, Rgb(ui::kBackColor));
     for (const ui::Shape* shape : shapes)
       DrawShape(*shape);
-    DrawLabel(form_->Score);
-    DrawLabel(form_->Status);
+    score_.Draw(form_->Score);
+    status_.Draw(form_->Status);
     seen_ = std::move(now);
   }
 
@@ -294,6 +337,7 @@ private:
   ui::TimerSchedule timers_;
   long timeout_ = 0;
   std::optional<Seen> seen_;
+  LabelImage score_{0}, status_{1};
   bool boxUp_ = false;
   bool ending_ = false;
 };
