@@ -17,6 +17,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
+from window_test import kickoff_painted  # noqa: E402
 from xsession import Display, wait_for  # noqa: E402
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
@@ -157,9 +158,13 @@ class InstallTest(unittest.TestCase):
         self.addCleanup(game.kill)
         window = wait_for(lambda: game.poll() is not None or display.windows("Bopple"), 10)
         self.assertTrue(window and window is not True, "no window from the installed game")
-        shot = display.shot(window[0])
+
+        def painted():
+            shot = display.shot(window[0])
+            return shot if kickoff_painted(shot) else None
+        shot = wait_for(painted, 5)
+        self.assertTrue(shot, "the installed game's first frame was not complete within 5 s")
         self.assertEqual((shot.width, shot.height), (300, 200))
-        self.assertTrue(shot.where((255, 128, 0)), "no paddle on the installed game's field")
 
 
 if __name__ == "__main__":
