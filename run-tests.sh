@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Bopple for Linux, for Windows and for the browser and runs every test, installing what is missing first:
-# CTest for the game's tests, then the packages built and checked.
+# Builds Bopple for Linux, for Windows and for the browser and runs every test, installing what
+# is missing first: CTest for the game's tests, the page's in Chromium, then the packages built
+# and checked.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
@@ -28,8 +29,9 @@ ctest --preset windows
 # The web page: bopple.html built with Emscripten, played in headless Chromium, its ball held
 # against the headless window's (tests/web; the replay program comes from the default preset).
 build_preset web
-(cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_REPLAY=../../build/tests/bopple_replay \
-  BOPPLE_SHOTS=../../build/shots PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test)
+(cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html \
+  BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \
+  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test)
 
 # The packages: the .deb and the two zips built, then checked. In CI, as root, the .deb is
 # also installed on the machine, started from its menu entry's command, and removed.

@@ -88,11 +88,13 @@ def stop_wineserver():
 
 
 class GameTest(unittest.TestCase):
+    CORE_FONTS = True  # whether the X server has the core font packages' fonts
+
     def setUp(self):
         if RUNNER:
             stop_wineserver()
             self.addCleanup(stop_wineserver)
-        self.display = Display()
+        self.display = Display(core_fonts=self.CORE_FONTS)
         self.addCleanup(self.display.kill)
         self.game = None
 
@@ -231,7 +233,7 @@ class WindowTest(GameTest):
     def test_goal_pause_and_next_kickoff(self):
         window = self.start()
         score_before = self.display.shot(window).crop(SCORE_BOX)
-        self.provoke_goal(window)
+        scorer = self.provoke_goal(window)
         self.keep(window, "goal-pause")
         self.assertEqual(self.status_lines(window), [True, True], "the message takes two lines")
 
@@ -244,9 +246,8 @@ class WindowTest(GameTest):
         self.assertEqual(first.pixels, second.pixels)
         self.assertEqual(first.crop(SCORE_BOX), score_before)
 
-        # Whoever scored: the ball waits on the side of the paddle that missed it.
-        ball_x = first.where(BLUE)[0][0]
-        scorer_half = (120, 0, 35, 16) if ball_x > 150 else (155, 0, 35, 16)
+        # The scorer's half of the Score label changes at the kick-off.
+        scorer_half = (120, 0, 35, 16) if scorer == "Left" else (155, 0, 35, 16)
         window = self.next_window(window)
         shot = self.display.shot(window)
         self.keep(window, "next-kickoff")
@@ -438,15 +439,6 @@ class WindowTest(GameTest):
 class MatchTest(GameTest):
     """A whole match, each ending the winner's box a different way, on an X server with the core
     fonts: SDL's own message box can show itself there."""
-
-    CORE_FONTS = True
-
-    def setUp(self):
-        super().setUp()
-        if not self.CORE_FONTS:
-            self.display.kill()
-            self.display = Display(core_fonts=False)
-            self.addCleanup(self.display.kill)
 
     def play(self, dismiss):
         window = self.start()

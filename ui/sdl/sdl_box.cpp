@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/wrap.h"
 
@@ -29,36 +30,16 @@ void SetColour(SDL_Renderer* renderer, SDL_Color colour) {
   SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, colour.a);
 }
 
-// Lines of text, left-aligned on a transparent surface; null on failure.
-SDL_Surface* RenderLines(TTF_Font* font, std::string_view text, int maxWidth) {
-  const auto measure = [font](std::string_view piece) {
-    int w = 0;
-    TTF_SizeUTF8(font, std::string(piece).c_str(), &w, nullptr);
-    return w;
-  };
+// The text wrapped at maxWidth, left-aligned on a transparent surface its own size; null on
+// failure.
+SDL_Surface* RenderText(TTF_Font* font, std::string_view text, int maxWidth) {
+  const auto measure = [font](std::string_view piece) { return TextWidth(font, piece); };
   const std::vector<std::string> lines = ui::WrapAtSpaces(text, maxWidth, measure);
   int width = 1;
   for (const std::string& line : lines)
     width = std::max(width, std::min(measure(line), maxWidth));
-  const int lineHeight = TTF_FontHeight(font);
-  const int height = std::max(1, static_cast<int>(lines.size()) * lineHeight);
-  SDL_Surface* canvas =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!canvas) return nullptr;
-  SDL_FillRect(canvas, nullptr, SDL_MapRGBA(canvas->format, 0, 0, 0, SDL_ALPHA_TRANSPARENT));
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    SDL_Surface* line = TTF_RenderUTF8_Blended(font, lines[i].c_str(), kTextColour);
-    if (!line) {
-      SDL_FreeSurface(canvas);
-      return nullptr;
-    }
-    SDL_SetSurfaceBlendMode(line, SDL_BLENDMODE_NONE);
-    SDL_Rect at{0, static_cast<int>(i) * lineHeight, line->w, line->h};
-    SDL_BlitSurface(line, nullptr, canvas, &at);
-    SDL_FreeSurface(line);
-  }
-  return canvas;
+  const int height = std::max(1, static_cast<int>(lines.size()) * TTF_FontHeight(font));
+  return RenderLines(font, lines, kTextColour, width, height, false);
 }
 
 SDL_Texture* TextureOf(SDL_Renderer* renderer, SDL_Surface* surface, SDL_Rect& box) {
@@ -82,7 +63,7 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
     : scale_(scale) {
   // The text's size sets the box's; the window is made hidden, sized and marked as a dialog
   // before it is mapped, so that the window manager places and decorates it as one.
-  SDL_Surface* lines = RenderLines(font, text, kMaxTextWidth);
+  SDL_Surface* lines = RenderText(font, text, kMaxTextWidth);
   if (!lines) return;
   const int textWidth = lines->w;
   const int textHeight = lines->h;
@@ -121,7 +102,7 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
   textBox_.y = kTextMargin;
   button_ = {width - kBandPadding - kButtonWidth, height - kBandPadding - kButtonHeight,
              kButtonWidth, kButtonHeight};
-  ok_ = TextureOf(renderer_, RenderLines(font, "OK", kButtonWidth), okBox_);
+  ok_ = TextureOf(renderer_, RenderText(font, "OK", kButtonWidth), okBox_);
   okBox_.x = button_.x + (button_.w - okBox_.w) / 2;
   okBox_.y = button_.y + (button_.h - okBox_.h) / 2;
 

@@ -107,4 +107,32 @@ LabelFonts OpenLabelFonts() {
   return fonts;
 }
 
+int TextWidth(TTF_Font* font, std::string_view text) {
+  int width = 0;
+  TTF_SizeUTF8(font, std::string(text).c_str(), &width, nullptr);
+  return width;
+}
+
+SDL_Surface* RenderLines(TTF_Font* font, const std::vector<std::string>& lines, SDL_Color colour,
+                         int width, int height, bool centred) {
+  SDL_Surface* canvas =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!canvas) return nullptr;
+  const int lineHeight = TTF_FontHeight(font);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue; // SDL_ttf renders no empty text
+    SDL_Surface* line = TTF_RenderUTF8_Blended(font, lines[i].c_str(), colour);
+    if (!line) {
+      SDL_FreeSurface(canvas);
+      return nullptr;
+    }
+    SDL_SetSurfaceBlendMode(line, SDL_BLENDMODE_NONE);
+    SDL_Rect at{centred ? (width - line->w) / 2 : 0, static_cast<int>(i) * lineHeight, line->w,
+                line->h};
+    SDL_BlitSurface(line, nullptr, canvas, &at);
+    SDL_FreeSurface(line);
+  }
+  return canvas;
+}
+
 } // namespace sdl

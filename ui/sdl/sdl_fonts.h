@@ -4,6 +4,8 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ui/form1.h"
 
@@ -20,5 +22,14 @@ struct LabelFonts {
   std::string Error;
 };
 LabelFonts OpenLabelFonts();
+
+// The width of `text` in `font`, in pixels: the measure that ui::WrapAtSpaces takes.
+int TextWidth(TTF_Font* font, std::string_view text);
+
+// `lines` one below the other, TTF_FontHeight apart, each centred on `width` or from the left
+// edge, on a transparent width x height surface that clips what falls outside it. Null, with
+// SDL's error set, when SDL cannot.
+SDL_Surface* RenderLines(TTF_Font* font, const std::vector<std::string>& lines, SDL_Color colour,
+                         int width, int height, bool centred);
 
 } // namespace sdl

@@ -137,30 +137,15 @@ private:
     text_ = label.Text;
     const int width = ui::ToPixel(label.Width);
     const int height = ui::ToPixel(label.Height);
-    const auto measure = [font](std::string_view piece) {
-      int w = 0;
-      const std::string text(piece);
-      TTF_SizeUTF8(font, text.c_str(), &w, nullptr);
-      return w;
-    };
+    const auto measure = [font](std::string_view piece) { return sdl::TextWidth(font, piece); };
     const std::vector<std::string> lines = ui::WrapAtSpaces(label.Text, width, measure);
     if (lines.empty()) return;
 
     // The label's box, transparent, with each line centred on it; what falls below is clipped.
-    SDL_Surface* canvas =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!canvas) Fail("cannot draw a label");
     const SDL_Color colour{label.ForeColor.Red, label.ForeColor.Green, label.ForeColor.Blue,
                            SDL_ALPHA_OPAQUE};
-    const int lineHeight = TTF_FontHeight(font);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      SDL_Surface* line = TTF_RenderUTF8_Blended(font, lines[i].c_str(), colour);
-      if (!line) Fail("cannot draw a label");
-      SDL_SetSurfaceBlendMode(line, SDL_BLENDMODE_NONE);
-      SDL_Rect at{(width - line->w) / 2, static_cast<int>(i) * lineHeight, line->w, line->h};
-      SDL_BlitSurface(line, nullptr, canvas, &at);
-      SDL_FreeSurface(line);
-    }
+    SDL_Surface* canvas = sdl::RenderLines(font, lines, colour, width, height, true);
+    if (!canvas) Fail("cannot draw a label");
     texture_ = SDL_CreateTextureFromSurface(renderer, canvas);
     SDL_FreeSurface(canvas);
     if (!texture_) Fail("cannot draw a label");
@@ -290,11 +275,14 @@ private:
 
   static std::int64_t Now() { return static_cast<std::int64_t>(SDL_GetTicks64()); }
 
+  // The game's own winner's box is up and has just been dismissed: Announce's loop ends.
+  bool BoxDismissed() const { return box_ && box_->Dismissed(); }
+
   // One turn of the loop: the events that came, the ticks that are due, a frame if the picture
   // changed, then sleep until the next event or tick (or `until`, when given).
   void Turn(std::optional<std::int64_t> until) {
     SDL_Event event;
-    while (!(box_ && box_->Dismissed()) && SDL_PollEvent(&event))
+    while (!BoxDismissed() && SDL_PollEvent(&event))
       Handle(event);
     // Each timer that is due ticks once, however late.
     while (auto timer = timers_.TakeDue(Now()))
@@ -304,7 +292,7 @@ private:
   }
 
   void Wait(std::optional<std::int64_t> until) {
-    if ((box_ && box_->Dismissed()) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (BoxDismissed() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::optional<std::int64_t> wake = timers_.NextDue();
     if (until) wake = wake ? std::min(*wake, *until) : *until;
     const int ms = MillisecondsUntil(wake);

@@ -74,8 +74,8 @@ void OfferIcons(SDL_Window* window) {
   Display* display = nullptr;
   ::Window x = 0;
   if (!X11WindowOf(window, display, x)) return;
-  // Xlib takes a property of 32-bit items as an array of longs.
-  const std::vector<unsigned long> data(std::begin(kWindowIcon), std::end(kWindowIcon));
+  // Xlib takes a property of 32-bit items as an array of longs: made once, for every window.
+  static const std::vector<unsigned long> data(std::begin(kWindowIcon), std::end(kWindowIcon));
   XChangeProperty(display, x, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
                   static_cast<int>(data.size()));
