@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "ui/held_keys.h"
+
+namespace {
+
+using ui::HeldKeys;
+using ui::KeySource;
+
+// One step of a script: a source presses or releases a key, or lets go of all it holds; and the
+// KeyUps the game gets for it.
+struct Step {
+  enum { Press, Release, ReleaseAll } Kind;
+  KeySource Source;
+  std::uint16_t Key;
+  std::vector<std::uint16_t> KeyUps;
+};
+
+constexpr KeySource kKeyboard = KeySource::Keyboard;
+constexpr KeySource kPad = KeySource::FirstPad;
+constexpr KeySource kTouch = KeySource::LeftTouch;
+
+std::vector<std::uint16_t> Apply(HeldKeys& keys, const Step& step) {
+  switch (step.Kind) {
+  case Step::Press: keys.Press(step.Source, step.Key); return {};
+  case Step::Release:
+    if (keys.Release(step.Source, step.Key)) return {step.Key};
+    return {};
+  case Step::ReleaseAll: return keys.ReleaseAll(step.Source);
+  }
+  return {};
+}
+
+TEST(HeldKeys, AKeyIsReleasedWhenNoSourceHoldsIt) {
+  struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+  };
+  const Case cases[] = {
+      {"one source",
+       {{Step::Press, kKeyboard, Key::W, {}}, {Step::Release, kKeyboard, Key::W, {Key::W}}}},
+      {"a release nothing held still reaches the game",
+       {{Step::Release, kKeyboard, Key::Enter, {Key::Enter}}}},
+      {"auto-repeat presses need one release",
+       {{Step::Press, kKeyboard, Key::S, {}},
+        {Step::Press, kKeyboard, Key::S, {}},
+        {Step::Release, kKeyboard, Key::S, {Key::S}}}},
+      {"pad and keyboard on one key: the last to let go releases it",
+       {{Step::Press, kKeyboard, Key::W, {}},
+        {Step::Press, kPad, Key::W, {}},
+        {Step::Release, kKeyboard, Key::W, {}},
+        {Step::Release, kPad, Key::W, {Key::W}}}},
+      {"a second release from the same source does not count for another",
+       {{Step::Press, kTouch, Key::W, {}},
+        {Step::Press, kPad, Key::W, {}},
+        {Step::Release, kTouch, Key::W, {}},
+        {Step::Release, kTouch, Key::W, {}},
+        {Step::Release, kPad, Key::W, {Key::W}}}},
+      {"focus lost: the keyboard's movement keys, in press order; not Enter",
+       {{Step::Press, kKeyboard, Key::S, {}},
+        {Step::Press, kKeyboard, Key::Enter, {}},
+        {Step::Press, kKeyboard, Key::Up, {}},
+        {Step::ReleaseAll, kKeyboard, 0, {Key::S, Key::Up}},
+        {Step::Release, kKeyboard, Key::S, {Key::S}}, // a late release passes as it always did
+        {Step::Release, kKeyboard, Key::Enter, {Key::Enter}}}},
+      {"focus lost: what a pad holds stays held",
+       {{Step::Press, kKeyboard, Key::W, {}},
+        {Step::Press, kPad, Key::W, {}},
+        {Step::Press, kPad, Key::Enter, {}},
+        {Step::ReleaseAll, kKeyboard, 0, {}},
+        {Step::Release, kPad, Key::Enter, {Key::Enter}},
+        {Step::Release, kPad, Key::W, {Key::W}}}},
+      {"nothing held: nothing to release", {{Step::ReleaseAll, kPad, 0, {}}}},
+  };
+  for (const Case& c : cases) {
+    HeldKeys keys;
+    for (std::size_t i = 0; i < c.Steps.size(); ++i)
+      EXPECT_EQ(Apply(keys, c.Steps[i]), c.Steps[i].KeyUps) << c.Name << ", step " << i;
+  }
+}
+
+} // namespace

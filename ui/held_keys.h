@@ -1,0 +1,43 @@
+// One key, many hands: the keyboard, a finger on the page and each controller can hold the same
+// game key. The game sees one input: a press from any source reaches KeyDown, and a release
+// reaches KeyUp only when no other source still holds that key.
+//
+// Every backend sends its keys through this, so that a paddle held by a pad does not stop when
+// the keyboard lets go of the same key, and so that the focus leaving the window releases exactly
+// what the keyboard held.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace ui {
+
+// Where a key is held from. Each pad and each half of a touch screen is a source of its own.
+enum class KeySource : std::uint8_t { Keyboard, LeftTouch, RightTouch, FirstPad, SecondPad };
+
+class HeldKeys {
+public:
+  // `source` presses `key` (an auto-repeat too). The game always gets KeyDown for it.
+  void Press(KeySource source, std::uint16_t key);
+
+  // `source` releases `key`, held or not. Whether the game gets KeyUp for it now: not while
+  // another source still holds it.
+  bool Release(KeySource source, std::uint16_t key);
+
+  // The window lost the keyboard (or a pad went away): `source` lets go of everything it held.
+  // Returns the keys whose KeyUp the game gets now, in the order they were pressed. Enter is
+  // forgotten without a KeyUp: only a release of Enter that the game really receives may end a
+  // goal pause.
+  std::vector<std::uint16_t> ReleaseAll(KeySource source);
+
+private:
+  static constexpr std::size_t kSources = 5;
+  struct Hold {
+    std::uint16_t Key;
+    std::array<bool, kSources> By;
+  };
+  std::vector<Hold> holds_; // in the order first pressed; a key leaves when nothing holds it
+};
+
+} // namespace ui
