@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Bopple for Linux, for Windows and for the browser and runs every test, installing what
-# is missing first: CTest for the game's tests, the page's in Chromium, then the packages built
-# and checked.
+# is missing first: CTest for the game's tests, the page's in Chromium and Firefox, then the
+# packages built and checked.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
@@ -26,8 +26,9 @@ tests/rules/fuzz.sh -seed=1 -runs=20000
 build_preset windows
 ctest --preset windows
 
-# The web page: bopple.html built with Emscripten, played in headless Chromium, its ball held
-# against the headless window's (tests/web; the replay program comes from the default preset).
+# The web page: bopple.html built with Emscripten, played in headless Chromium and Firefox ESR,
+# its ball held against the headless window's (tests/web; the replay program comes from the
+# default preset).
 build_preset web
 (cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html \
   BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \

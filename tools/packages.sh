@@ -43,10 +43,12 @@ TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils 
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
 # The Windows build, cross-built here and tested under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 icoutils)
-# The web page: Debian's Emscripten; its tests in headless Chromium through Selenium, with a
-# monospace face for the labels.
+# The web page: Debian's Emscripten; its tests in headless Chromium through Selenium and in
+# headless Firefox ESR over WebDriver BiDi (python3-websockets), with a monospace face for the
+# labels.
 WEB_PACKAGES=(emscripten)
-WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium fonts-dejavu-core)
+WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium firefox-esr python3-websockets
+  fonts-dejavu-core)
 # Building the packages: CPack's .deb computes its dependencies with dpkg-shlibdeps and file.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # Checking the packages: lintian, the desktop entry's and the metainfo's validators,

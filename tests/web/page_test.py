@@ -1,8 +1,12 @@
-"""The web page, bopple.html, opened from the file system in headless Chromium.
+"""The web page, bopple.html, opened from the file system in headless Chromium and Firefox ESR.
 
-BOPPLE_PAGE names the page, BOPPLE_REPLAY the headless replay program (tests/web/replay.cpp).
-The page's pixels are read from its canvas, and judged as the desktop windows' are; its own
-record of events (kept when the address ends in #trace) is replayed on the headless window.
+BOPPLE_PAGE names the page, BOPPLE_REPLAY the headless replay program (tests/web/replay.cpp),
+BOPPLE_BROWSERS the browsers to play it in (by default "chromium firefox"). The page's pixels are
+read from its canvas, and judged as the desktop windows' are; its own record of events (kept
+when the address ends in #trace) is replayed on the headless window.
+
+Each test class is written once and run in every browser it names (in_browsers): as
+FirstFrameTest_chromium, FirstFrameTest_firefox, ... Only those generated classes are loaded.
 """
 
 import base64
@@ -18,43 +22,53 @@ from window_test import (BLUE, SCORE_BOX, YELLOW, check_kickoff_layout,  # noqa:
                          kickoff_painted, status_lines_of)
 from xsession import Picture, wait_for  # noqa: E402
 
-from selenium import webdriver  # noqa: E402  python3-selenium
-from selenium.webdriver.chrome.service import Service  # noqa: E402
-from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
-from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.common.keys import Keys  # noqa: E402
+from browsers import BROWSERS, DOWN, ENTER, ESCAPE, UP  # noqa: E402
 
 PAGE = os.path.abspath(os.environ.get("BOPPLE_PAGE", os.path.join(HERE, "../../build-web/bopple.html")))
 REPLAY = os.environ.get("BOPPLE_REPLAY", os.path.join(HERE, "../../build/tests/bopple_replay"))
-CHROMIUM = os.environ.get("CHROMIUM", "/usr/bin/chromium")
-CHROMEDRIVER = os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver")
 SHOTS = os.environ.get("BOPPLE_SHOTS")
+CHOSEN = os.environ.get("BOPPLE_BROWSERS", " ".join(BROWSERS)).split()
+VIEWPORT = (800, 600)  # a desktop browser's window, in CSS pixels
+
+GENERATED = []
 
 
-def browser(scale=1):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-sync",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--window-size=800,600", f"--force-device-scale-factor={scale}"):
-        options.add_argument(flag)
-    if os.geteuid() == 0:  # Chromium will not start as root with its sandbox
-        options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+def in_browsers(*names):
+    """Runs the decorated test class in each of these browsers (those BOPPLE_BROWSERS chose)."""
+    def generate(cls):
+        for name in names:
+            if name in CHOSEN:
+                made = type(f"{cls.__name__}_{name}", (cls,),
+                            {"browser_name": name, "__module__": cls.__module__})
+                sys.modules[cls.__module__].__dict__[made.__name__] = made
+                GENERATED.append(made)
+        return cls
+    return generate
+
+
+def load_tests(loader, tests, pattern):
+    suite = unittest.TestSuite()
+    for cls in GENERATED:
+        suite.addTests(loader.loadTestsFromTestCase(cls))
+    return suite
 
 
 class PageTest(unittest.TestCase):
-    def open(self, scale=1, trace=False):
-        self.driver = browser(scale)
-        self.addCleanup(self.driver.quit)
-        self.driver.get("file://" + PAGE + ("#trace" if trace else ""))
+    browser_name = None  # set in each generated class
+
+    def open(self, scale=1, trace=False, viewport=VIEWPORT):
+        self.browser = BROWSERS[self.browser_name]()
+        self.addCleanup(self.browser.quit)
+        self.browser.open("file://" + PAGE + ("#trace" if trace else ""), *viewport, scale)
         self.assertTrue(wait_for(lambda: kickoff_painted(self.field(scale)), 5),
                         "the first frame was not complete within 5 s")
 
+    def run_script(self, body, *args):
+        return self.browser.run(body, *args)
+
     def field(self, scale=1):
         """The canvas's pixels, exactly as drawn."""
-        url = self.driver.execute_script(
-            "return document.getElementById('field').toDataURL('image/png')")
+        url = self.run_script("return document.getElementById('field').toDataURL('image/png')")
         png = base64.b64decode(url.split(",", 1)[1])
         ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
                              check=True, capture_output=True, timeout=20).stdout
@@ -63,23 +77,40 @@ class PageTest(unittest.TestCase):
 
     def keep(self, name):
         if SHOTS:
-            self.driver.save_screenshot(os.path.join(SHOTS, f"web-{name}.png"))
+            with open(os.path.join(SHOTS, f"web-{self.browser_name}-{name}.png"), "wb") as shot:
+                shot.write(self.browser.screenshot())
 
     def keys(self, *keys, down=True):
-        actions = ActionChains(self.driver)
-        for key in keys:
-            (actions.key_down if down else actions.key_up)(key)
-        actions.perform()
+        self.browser.keys(*keys, down=down)
 
     def tap(self, key):
         self.keys(key)
         self.keys(key, down=False)
 
+    def rect(self, element_id):
+        """An element's box in the viewport, CSS pixels: (left, top, width, height)."""
+        return tuple(self.run_script(
+            "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+            "return [r.left, r.top, r.width, r.height];", element_id))
+
+    def text(self, element_id):
+        return self.run_script("return document.getElementById(arguments[0]).textContent", element_id)
+
+    def displayed(self, element_id):
+        return self.run_script(
+            "const e = document.getElementById(arguments[0]);"
+            "return !e.hidden && getComputedStyle(e).display !== 'none' && e.getClientRects().length > 0;",
+            element_id)
+
+    def click_on(self, element_id):
+        left, top, width, height = self.rect(element_id)
+        self.browser.click(left + width / 2, top + height / 2)
+
     def provoke_goal(self):
         """Both players take their paddles out of the ball's rows; returns who scored."""
-        self.keys("w", Keys.ARROW_DOWN)
+        self.keys("w", DOWN)
         time.sleep(0.9)
-        self.keys("w", Keys.ARROW_DOWN, down=False)
+        self.keys("w", DOWN, down=False)
         self.assertTrue(wait_for(lambda: any(status_lines_of(self.field())), 5), "no goal came")
         ball = self.field().where(BLUE)
         return "Left" if ball and ball[0][0] > 150 else "Right"
@@ -89,20 +120,21 @@ class PageTest(unittest.TestCase):
         return status_lines_of(shot) == [False, False] and kickoff_painted(shot)
 
     def box_open(self):
-        return self.driver.execute_script("return document.getElementById('box').open")
+        return self.run_script("return document.getElementById('box').open")
 
     def trace(self):
-        return self.driver.execute_script("return window.boppleTrace")
+        return self.run_script("return window.boppleTrace")
 
 
+@in_browsers("chromium", "firefox")
 class FirstFrameTest(PageTest):
     def test_first_frame(self):
         for scale in (1, 2):
             with self.subTest(devicePixelRatio=scale):
                 self.open(scale)
-                self.assertEqual(self.driver.title, "Bopple")
-                canvas = self.driver.find_element(By.ID, "field")
-                self.assertEqual((canvas.size["width"], canvas.size["height"]), (300, 200))
+                self.assertEqual(self.run_script("return document.title"), "Bopple")
+                canvas = self.rect("field")
+                self.assertEqual(canvas[2:], (300, 200))
                 drawn = self.field()
                 self.assertEqual((drawn.width, drawn.height), (300 * scale, 200 * scale))
                 # The shapes in whole blocks of device pixels; the text the browser draws at the
@@ -113,12 +145,12 @@ class FirstFrameTest(PageTest):
                 if scale == 1:
                     self.keep("first-frame")
                     # In the middle of the page, which has the keyboard.
-                    left, width = canvas.location["x"], self.driver.execute_script(
-                        "return document.documentElement.clientWidth")
-                    self.assertLessEqual(abs(left + 150 - width / 2), 1)
-                    self.assertTrue(self.driver.execute_script("return document.hasFocus()"))
+                    width = self.run_script("return document.documentElement.clientWidth")
+                    self.assertLessEqual(abs(canvas[0] + 150 - width / 2), 1)
+                    self.assertEqual(self.run_script("return document.activeElement.id"), "field")
 
 
+@in_browsers("chromium", "firefox")
 class PlayTest(PageTest):
     def test_goal_pause_and_next_kickoff(self):
         self.open()
@@ -129,18 +161,18 @@ class PlayTest(PageTest):
         self.assertEqual(status_lines_of(first), [True, True], "the message takes two lines")
 
         # The pause: nothing moves, the score waits, the movement keys do nothing.
-        self.keys("s", Keys.ARROW_UP)
+        self.keys("s", UP)
         time.sleep(0.4)
-        self.keys("s", Keys.ARROW_UP, down=False)
+        self.keys("s", UP, down=False)
         self.assertEqual(self.field().pixels, first.pixels)
         self.assertEqual(first.crop(SCORE_BOX), before)
-        self.assertEqual(self.driver.execute_script("return window.scrollY"), 0)
+        self.assertEqual(self.run_script("return window.scrollY"), 0)
 
         # Pressing Enter does nothing; its release brings the next kick-off, the scorer's count up.
-        self.keys(Keys.ENTER)
+        self.keys(ENTER)
         time.sleep(0.2)
         self.assertEqual(self.field().pixels, first.pixels)
-        self.keys(Keys.ENTER, down=False)
+        self.keys(ENTER, down=False)
         self.assertTrue(wait_for(self.kicked_off, 1), "no kick-off within 1 s of Enter")
         shot = self.field()
         check_kickoff_layout(self, shot)
@@ -153,11 +185,11 @@ class PlayTest(PageTest):
         self.open(trace=True)
         for _ in range(2):
             self.provoke_goal()
-            self.tap(Keys.ENTER)
+            self.tap(ENTER)
             self.assertTrue(wait_for(self.kicked_off, 1))
-        self.keys(Keys.ARROW_UP)
+        self.keys(UP)
         time.sleep(1.5)
-        self.keys(Keys.ARROW_UP, down=False)
+        self.keys(UP, down=False)
         events = self.trace()
         ticks = [event for event in events if event[0] == "tick"]
         self.assertGreater(sum(1 for tick in ticks if tick[1] == 1), 20)
@@ -170,6 +202,7 @@ class PlayTest(PageTest):
             self.assertEqual(ours, theirs, f"tick {i}")
 
 
+@in_browsers("chromium", "firefox")
 class MatchTest(PageTest):
     """A whole match to the winner's dialog, dismissed each way; then the program has ended."""
 
@@ -177,7 +210,7 @@ class MatchTest(PageTest):
         self.open(trace=True)
         for goal in range(1, 18):
             scorer = self.provoke_goal()
-            self.tap(Keys.ENTER)
+            self.tap(ENTER)
             found = wait_for(lambda: "box" if self.box_open() else self.kicked_off(), 2)
             self.assertTrue(found, f"nothing after goal {goal}")
             if found == "box":
@@ -186,25 +219,24 @@ class MatchTest(PageTest):
             self.fail("no winner after 17 goals")
         self.assertGreaterEqual(goal, 9)
         self.keep("winner-" + dismiss)
-        box = self.driver.find_element(By.ID, "box")
-        self.assertEqual(box.find_element(By.ID, "box-title").text, "Bopple")
-        self.assertEqual(box.find_element(By.ID, "box-text").text, f"{scorer} Player won!")
-        self.assertEqual([b.text for b in box.find_elements(By.TAG_NAME, "button")], ["OK"])
-        self.assertFalse(self.driver.find_element(By.ID, "over").is_displayed())
+        self.assertEqual(self.text("box-title"), "Bopple")
+        self.assertEqual(self.text("box-text"), f"{scorer} Player won!")
+        self.assertEqual(self.run_script(
+            "return [...document.querySelectorAll('#box button')].map(b => b.textContent)"), ["OK"])
+        self.assertFalse(self.displayed("over"))
         if dismiss == "click":
-            box.find_element(By.ID, "box-ok").click()
+            self.click_on("box-ok")
         else:
-            self.tap(Keys.ENTER if dismiss == "enter" else Keys.ESCAPE)
+            self.tap(ENTER if dismiss == "enter" else ESCAPE)
         self.assertTrue(wait_for(lambda: not self.box_open(), 2), "the box stays up")
 
         # The end: the page says so, the last picture stays, and no tick or key reaches the game.
-        over = self.driver.find_element(By.ID, "over")
-        self.assertTrue(over.is_displayed())
-        self.assertIn("Reload", over.text)
+        self.assertTrue(self.displayed("over"))
+        self.assertIn("Reload", self.text("over"))
         last, events = self.field(), len(self.trace())
-        self.keys("w", Keys.ARROW_UP, Keys.ENTER)
+        self.keys("w", UP, ENTER)
         time.sleep(0.5)
-        self.keys("w", Keys.ARROW_UP, Keys.ENTER, down=False)
+        self.keys("w", UP, ENTER, down=False)
         self.assertEqual(self.field().pixels, last.pixels)
         self.assertEqual(len(self.trace()), events)
         self.assertTrue(last.where(YELLOW, SCORE_BOX))

@@ -49,6 +49,12 @@ EM_JS(void, PageOpen, (int width, int height), {
   window.boppleTrace = location.hash === "#trace" ? [] : null;
   const box = document.getElementById("box");
   box.addEventListener("close", function() { Module["_bopple_box_dismissed"](); });
+  // Enter answers the box wherever its focus is, as the desktop's message box does.
+  box.addEventListener("keydown", function(event) {
+    if (event.key !== "Enter") return;
+    event.preventDefault();
+    box.close();
+  });
   canvas.focus();
 });
 
