@@ -1,12 +1,16 @@
-"""End-to-end tests: the built game in a real X display, judged by its pixels.
+"""End-to-end tests: the built game in a real display, judged by its pixels.
 
-BOPPLE_EXE names the program under test. Each test starts its own Xvfb and stops it.
+BOPPLE_EXE names the program under test. Each test starts its own display and stops it: Xvfb,
+or with BOPPLE_SESSION set a headless sway, the game in it natively ("wayland") or through
+Xwayland ("xwayland").
 """
 
+import collections
 import os
 import random
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -17,7 +21,11 @@ EXE = os.environ.get("BOPPLE_EXE", "bopple")
 # client area, placed inside a frame that the program centred.
 RUNNER = os.environ.get("BOPPLE_RUNNER")
 COMMAND = [RUNNER, EXE] if RUNNER else [EXE]
-X_ONLY = unittest.skipIf(RUNNER, "what the X display does to the program directly")
+SESSION = os.environ.get("BOPPLE_SESSION", "x")
+WAYLAND = SESSION in ("wayland", "xwayland")
+X_ONLY = unittest.skipIf(RUNNER or WAYLAND, "what the X display does to the program directly")
+X_SERVER = unittest.skipIf(WAYLAND, "drives the X server itself")
+WAYLAND_ONLY = unittest.skipUnless(WAYLAND, "what a Wayland compositor does")
 SHOTS = os.environ.get("BOPPLE_SHOTS")  # a folder to keep screenshots in, for a person to look at
 
 BLACK = (0, 0, 0)
@@ -26,6 +34,13 @@ BLUE = (0, 0, 255)
 CYAN = (0, 255, 255)
 ORANGE = (255, 128, 0)
 GREEN = (0, 255, 0)
+# The game's own winner's box (ui/sdl/sdl_box.cpp): text on white, a grey band, the OK button's
+# face and its blue frame.
+WHITE = (255, 255, 255)
+BAND = (240, 240, 240)
+BUTTON_FACE = (225, 225, 225)
+DEFAULT_FRAME = (0, 120, 215)
+PALETTE = (BLACK, YELLOW, BLUE, CYAN, ORANGE, GREEN, WHITE, BAND, BUTTON_FACE, DEFAULT_FRAME)
 
 APP_ID = "org.bopple.Bopple"  # the desktop entry's id
 STATUS_BOX = (64, 80, 185, 33)
@@ -89,22 +104,29 @@ def stop_wineserver():
 
 class GameTest(unittest.TestCase):
     CORE_FONTS = True  # whether the X server has the core font packages' fonts
+    DEPTH = 24  # the X server's
 
     def setUp(self):
         if RUNNER:
             stop_wineserver()
             self.addCleanup(stop_wineserver)
-        self.display = Display(core_fonts=self.CORE_FONTS)
+        if WAYLAND:
+            from wsession import Session
+            self.display = Session(native=SESSION == "wayland")
+        else:
+            self.display = Display(core_fonts=self.CORE_FONTS, depth=self.DEPTH, palette=PALETTE)
         self.addCleanup(self.display.kill)
         self.game = None
 
-    def start(self, env=None, command=None, cwd=None, timeout=10, painted=None):
+    def start(self, env=None, command=None, cwd=None, timeout=10, painted=None,
+              stderr=subprocess.PIPE):
         """Starts the game and returns its window once the first frame is all there (by
         kickoff_painted, or the given test of a picture)."""
         # A session of its own: SDL shows its message box from a child process.
-        self.game = subprocess.Popen(command or COMMAND, env=env or self.display.env, cwd=cwd,
+        self.game = subprocess.Popen(self.display.wrap(command or COMMAND),
+                                     env=env or self.display.env, cwd=cwd,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, start_new_session=True)
+                                     stderr=stderr, text=True, start_new_session=True)
         self.addCleanup(self.stop, self.game)
         found = wait_for(lambda: self.game.poll() is not None or self.display.windows("Bopple"),
                          timeout, step=0.2 if timeout > 10 else 0.05)
@@ -124,7 +146,10 @@ class GameTest(unittest.TestCase):
             os.killpg(game.pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-        game.communicate()
+        if game.stdout.closed:  # stopped before
+            game.wait()
+        else:
+            game.communicate()
 
     def exit_status(self, timeout):
         try:
@@ -134,7 +159,8 @@ class GameTest(unittest.TestCase):
 
     def keep(self, window, name):
         if SHOTS:
-            self.display.save(window, os.path.join(SHOTS, name + ".png"))
+            prefix = f"{SESSION}-" if WAYLAND else ""
+            self.display.save(window, os.path.join(SHOTS, prefix + name + ".png"))
 
     # Play.
 
@@ -169,10 +195,12 @@ class GameTest(unittest.TestCase):
                 pass  # gone between the search and the look
         return None
 
-    def next_window(self, paused, timeout=5):
-        """Releases Enter in the goal pause in window paused and returns the window the next
-        kick-off runs in."""
-        self.display.tap("Return")
+    def next_window(self, paused, timeout=5, held=False):
+        """Releases Enter (pressed first, unless held) in the goal pause in window paused and
+        returns the window the next kick-off runs in."""
+        if not held:
+            self.display.key_down("Return")
+        self.display.key_up("Return")
         window = wait_for(lambda: self.kicked_off(paused), timeout)
         self.assertTrue(window, f"no kick-off within {timeout} s of Enter")
         return window
@@ -223,6 +251,9 @@ class WindowTest(GameTest):
         # Linux at least the four sizes docks and title bars pick from, and the desktop entry's
         # id as the window's class, so that a dock groups the game with its launcher.
         icons = self.display.icons(window)
+        if icons is None:  # a native Wayland window: the desktop entry's icon, by the app id
+            self.assertEqual(self.display.wm_class(window), (APP_ID, APP_ID))
+            return
         self.assertTrue(icons, "the window offers no icon")
         for size, colours in icons.items():
             self.assertIn(ORANGE, colours, size)
@@ -246,9 +277,15 @@ class WindowTest(GameTest):
         self.assertEqual(first.pixels, second.pixels)
         self.assertEqual(first.crop(SCORE_BOX), score_before)
 
+        # Enter's press does nothing; its release brings the next kick-off.
+        self.display.key_down("Return")
+        time.sleep(0.4)
+        self.assertEqual(self.display.shot(window).pixels, first.pixels)
+        self.assertEqual(self.display.windows("Bopple"), [window])
+
         # The scorer's half of the Score label changes at the kick-off.
         scorer_half = (120, 0, 35, 16) if scorer == "Left" else (155, 0, 35, 16)
-        window = self.next_window(window)
+        window = self.next_window(window, held=True)
         shot = self.display.shot(window)
         self.keep(window, "next-kickoff")
         self.assertEqual(self.status_lines(window), [False, False])
@@ -260,6 +297,19 @@ class WindowTest(GameTest):
         time.sleep(0.3)
         self.display.key_up("s")
         self.assertEqual(self.display.shot(window).at(LEFT_PADDLE_X + 3, PADDLE_TOP + 2), BLACK)
+
+    def test_each_key_moves_its_paddle(self):
+        """W and S the left paddle, Up and Down the right, each its own way, the other one still."""
+        window = self.start()
+        for key, moved, way in (("w", 0, -1), ("s", 0, 1), ("Up", 1, -1), ("Down", 1, 1)):
+            with self.subTest(key=key):
+                before = self.picture_state(window)
+                self.display.key_down(key)
+                went = wait_for(lambda: (self.picture_state(window)[moved] - before[moved]) * way
+                                > 0, 1, step=0.02)
+                self.display.key_up(key)
+                self.assertTrue(went, f"{key} did not move its paddle")
+                self.assertEqual(self.picture_state(window)[1 - moved], before[1 - moved])
 
     def test_keys_held_across_window_recreations(self):
         window = self.start()
@@ -282,6 +332,7 @@ class WindowTest(GameTest):
                 if not RUNNER:
                     self.assertEqual(self.game.communicate()[1], "")
 
+    @X_SERVER
     def test_key_storm(self):
         """10,000 key events in ten seconds: the game keeps up and the paddles stay on the field."""
         from Xlib import X, XK, display as xdisplay  # python3-xlib: XTEST, faster than xdotool
@@ -396,15 +447,41 @@ class WindowTest(GameTest):
                 shot = self.display.shot(window)
                 self.keep(window, f"scaled-{dpi}-dpi")
                 self.stop(self.game)
-                self.assertTrue(shot.in_blocks(scale), "the field's pixels are not whole blocks")
-                field = shot.shrunk(scale)
-                self.assert_kickoff_layout(field)
-                # Pixel for pixel the unscaled frame, but for where the ball has got to.
-                ball_rows = (0, 96, 300, 8)
-                for y in range(200):
-                    if not 96 <= y < 104:
-                        self.assertEqual(field.crop((0, y, 300, 1)), plain.crop((0, y, 300, 1)), y)
-                self.assertEqual(ball_pattern(field, ball_rows), ball_pattern(plain, ball_rows))
+                self.assert_scaled(shot, plain, scale)
+
+    @WAYLAND_ONLY
+    def test_scaled_output(self):
+        """On an output with scale 2 the window keeps its size in the compositor's units and the
+        field is drawn at 2 x, each pixel a crisp block: natively by the game itself, in a buffer
+        of twice the pixels; through Xwayland by the compositor."""
+        plain = self.display.shot(self.start())
+        self.stop(self.game)
+        scale = 2
+        self.display.set_scale(scale)
+        with tempfile.TemporaryFile("w+") as protocol:
+            env = dict(self.display.env, WAYLAND_DEBUG="client") if SESSION == "wayland" else None
+            window = self.start(env=env, stderr=protocol, painted=lambda shot: (
+                shot.width, shot.height) == (300 * scale, 200 * scale) and
+                kickoff_painted(shot.shrunk(scale)))
+            self.assertEqual(self.display.geometry(window)[2:], (300, 200))
+            shot = self.display.shot(window)
+            self.keep(window, "scaled-output")
+            self.stop(self.game)
+            protocol.seek(0)
+            if env:  # the buffer has the output's scale: no blowing up by the compositor
+                self.assertIn(f"set_buffer_scale({scale})", protocol.read())
+        self.assert_scaled(shot, plain, scale)
+
+    def assert_scaled(self, shot, plain, scale):
+        """shot is plain drawn at scale, in whole blocks, but for where the ball has got to."""
+        self.assertTrue(shot.in_blocks(scale), "the field's pixels are not whole blocks")
+        field = shot.shrunk(scale)
+        self.assert_kickoff_layout(field)
+        ball_rows = (0, 96, 300, 8)
+        for y in range(200):
+            if not 96 <= y < 104:
+                self.assertEqual(field.crop((0, y, 300, 1)), plain.crop((0, y, 300, 1)), y)
+        self.assertEqual(ball_pattern(field, ball_rows), ball_pattern(plain, ball_rows))
 
     @X_ONLY
     def test_display_gone_mid_game(self):
@@ -447,19 +524,23 @@ class MatchTest(GameTest):
         self.assertEqual(self.display.window_name(box), "Bopple")
         shot = wait_for(lambda: self.painted_box(box), 3)
         self.assertTrue(shot, "the box shows no text")
-        self.keep(box, f"winner-{dismiss}" + ("" if self.CORE_FONTS else "-no-core-fonts"))
+        self.keep(box, f"winner-{dismiss}" + ("" if self.CORE_FONTS else "-no-core-fonts") +
+                  ("" if self.DEPTH == 24 else f"-depth-{self.DEPTH}"))
         words, ok = read_box(shot)
         self.assertEqual(" ".join(words), f"{scorer} Player won!")
         self.assertIsNone(self.game.poll(), "the game waits for the box")
+        self.check_box_look(shot)
         if dismiss == "close":
             self.display.request_close(box)
         elif dismiss == "click":
-            self.display.run("xdotool", "mousemove", "--window", str(box), *map(str, ok),
-                             "click", "1")
+            self.display.click(box, *ok)
         else:
-            self.display.run("xdotool", "windowfocus", "--sync", str(box))
+            self.display.focus(box)
             self.display.tap(dismiss)
         self.assertEqual(self.exit_status(3 if RUNNER else 1), 0)
+
+    def check_box_look(self, shot):
+        """Nothing to check of SDL's box beyond its words: the desktop's look."""
 
     def painted_box(self, box):
         """The box's picture once it shows more than its background."""
@@ -472,6 +553,7 @@ class MatchTest(GameTest):
     def test_winners_box_escape(self):
         self.play("Escape")
 
+    @X_SERVER  # no pointer in the Wayland session
     def test_winners_box_click_on_ok(self):
         self.play("click")
 
@@ -484,6 +566,31 @@ class MatchWithoutCoreFontsTest(MatchTest):
     box cannot show itself there, and the game's own box must."""
 
     CORE_FONTS = False
+
+    def check_box_look(self, shot):
+        check_own_box_look(self, shot)
+
+
+class MatchAtDepth16Test(MatchTest):
+    """The same on a 16-bit X display: SDL's box would paint its colours wrong there (teal and
+    lime), so the game's own box shows, in its own colours."""
+
+    DEPTH = 16
+
+    def check_box_look(self, shot):
+        check_own_box_look(self, shot)
+
+
+def check_own_box_look(test, shot):
+    """The game's own box: most of it white, a grey band along its bottom, the OK button's face
+    with its blue frame in the band, and no colour but those and the text's antialiasing."""
+    colours = collections.Counter(shot.crop((0, 0, shot.width, shot.height)))
+    test.assertEqual(colours.most_common(1)[0][0], WHITE)
+    bottom = collections.Counter(shot.crop((0, shot.height - 4, shot.width, 4)))
+    test.assertEqual(bottom.most_common(1)[0][0], BAND)
+    test.assertTrue(colours[BUTTON_FACE] and colours[DEFAULT_FRAME], colours.most_common(6))
+    greys = {c for c in colours if c[0] == c[1] == c[2]}
+    test.assertLessEqual(set(colours) - greys, {DEFAULT_FRAME}, colours.most_common(6))
 
 
 if __name__ == "__main__":

@@ -6,23 +6,29 @@ that a window manager would send when the player clicks a window's close button.
 
 import collections
 import os
+import struct
 import subprocess
 import tempfile
 import time
 
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
+# A 16-bit display's 5-6-5 pixels, and one step of its coarsest channel in 8-bit values.
+SHALLOW_DEPTH, SHALLOW_STEP = 16, 9
 
 
 class Display:
     """Its own Xvfb server, on the first free display number. With core_fonts False it has only
-    the server's built-in fonts, as on a fresh system without the X font packages."""
+    the server's built-in fonts, as on a fresh system without the X font packages. At a depth
+    below 24 its screenshots are read in the server's own pixel format, and each pixel within
+    one step of that format from a colour of palette is taken as that colour."""
 
-    def __init__(self, core_fonts=True):
+    def __init__(self, core_fonts=True, depth=24, palette=()):
         read, write = os.pipe()
         fonts = [] if core_fonts else ["-fp", "built-ins"]
+        self.depth, self.palette = depth, palette
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", *fonts],
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x{depth}", "-nolisten", "tcp", *fonts],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as numbers:
@@ -31,6 +37,10 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
+
+    def wrap(self, command):
+        """The game's command line on this display: as it is."""
+        return list(command)
 
     def kill(self):
         if self.server.poll() is None:
@@ -83,33 +93,48 @@ class Display:
 
     def shot(self, window, timeout=20):
         """The window's pixels, as a Picture. import can hang on a window that is going away."""
+        if self.depth == SHALLOW_DEPTH:
+            return self.shallow_shot(window)
         data = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"],
                               env=self.env, check=True, capture_output=True,
                               timeout=timeout).stdout
         return Picture.from_ppm(data)
 
-    def save(self, window, path):
-        subprocess.run(["import", "-window", str(window), path], env=self.env, check=True,
-                       timeout=20)
-
-    def icons(self, window):
-        """The icons the window offers the window manager (_NET_WM_ICON): for each size, the
-        colours of its opaque pixels."""
+    def shallow_shot(self, window):
+        """import reads a 16-bit window through SDL's DirectColor ramp (black as (8, 0, 8)): the
+        server's 5-6-5 pixels are read here instead."""
         from Xlib import X, display  # python3-xlib
         d = display.Display(self.name)
         try:
             target = d.create_resource_object("window", window)
-            prop = target.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+            size = target.get_geometry()
+            image = target.get_image(0, 0, size.width, size.height, X.ZPixmap, 0xffffffff)
         finally:
             d.close()
-        data, icons, i = list(prop.value) if prop else [], {}, 0
-        while i + 2 <= len(data):  # width, height, then ARGB pixels
-            width, height = data[i], data[i + 1]
-            icons[(width, height)] = {((argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
-                                      for argb in data[i + 2:i + 2 + width * height]
-                                      if argb >> 24 == 255}
-            i += 2 + width * height
-        return icons
+        pixels = bytearray()
+        for (value,) in struct.iter_unpack("<H", image.data[:size.width * size.height * 2]):
+            pixels += bytes(((value >> 11) * 255 // 31, (value >> 5 & 63) * 255 // 63,
+                             (value & 31) * 255 // 31))
+        return Picture(size.width, size.height, bytes(pixels)).snapped(self.palette, SHALLOW_STEP)
+
+    def save(self, window, path):
+        if self.depth == SHALLOW_DEPTH:
+            picture = self.shot(window)
+            subprocess.run(["convert", "ppm:-", path], check=True, timeout=20,
+                           input=b"P6 %d %d 255\n" % (picture.width, picture.height) +
+                           picture.pixels)
+            return
+        subprocess.run(["import", "-window", str(window), path], env=self.env, check=True,
+                       timeout=20)
+
+    def focus(self, window):
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+
+    def click(self, window, x, y):
+        self.run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1")
+
+    def icons(self, window):
+        return icons_of(self.name, window)
 
     def wm_class(self, window):
         """The window's WM_CLASS: its instance and class names."""
@@ -132,6 +157,26 @@ class Display:
         target.send_event(event, event_mask=X.NoEventMask)
         d.sync()
         d.close()
+
+
+def icons_of(name, window):
+    """The icons a window on X display name offers the window manager (_NET_WM_ICON): for each
+    size, the colours of its opaque pixels."""
+    from Xlib import X, display  # python3-xlib
+    d = display.Display(name)
+    try:
+        target = d.create_resource_object("window", window)
+        prop = target.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+    finally:
+        d.close()
+    data, icons, i = list(prop.value) if prop else [], {}, 0
+    while i + 2 <= len(data):  # width, height, then ARGB pixels
+        width, height = data[i], data[i + 1]
+        icons[(width, height)] = {((argb >> 16) & 255, (argb >> 8) & 255, argb & 255)
+                                  for argb in data[i + 2:i + 2 + width * height]
+                                  if argb >> 24 == 255}
+        i += 2 + width * height
+    return icons
 
 
 class Picture:
@@ -182,6 +227,25 @@ class Picture:
         return all(self.at(x, y) == self.at(x - x % scale, y - y % scale)
                    for y in range(self.height) for x in range(self.width)
                    if not (left <= x < left + width and top <= y < top + height))
+
+    def snapped(self, palette, step):
+        """Each pixel within step of a colour of palette, in every channel, as that colour (the
+        nearest, if more are)."""
+        if not palette:
+            return self
+        cache = {}
+
+        def snap(colour):
+            if colour not in cache:
+                near = [(sum((a - b) ** 2 for a, b in zip(colour, p)), p) for p in palette
+                        if all(abs(a - b) <= step for a, b in zip(colour, p))]
+                cache[colour] = min(near)[1] if near else colour
+            return cache[colour]
+
+        pixels = bytearray()
+        for i in range(0, len(self.pixels), 3):
+            pixels += bytes(snap(tuple(self.pixels[i:i + 3])))
+        return Picture(self.width, self.height, bytes(pixels))
 
     def crop(self, box):
         left, top, w, h = box

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/sdl/sdl_fonts.h"
+#include "ui/sdl/video_driver.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/wrap.h"
 
@@ -72,9 +73,11 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
       std::max({kMinWidth, textWidth + 2 * kTextMargin, kButtonWidth + 2 * kBandPadding});
   const int height = textHeight + 2 * kTextMargin + bandHeight;
 
-  int x = SDL_WINDOWPOS_CENTERED;
-  int y = SDL_WINDOWPOS_CENTERED;
-  if (parent) {
+  // Centred on the parent where the program places its windows; elsewhere the compositor
+  // places a dialog, usually over its parent.
+  int x = WindowPlace();
+  int y = x;
+  if (parent && x == SDL_WINDOWPOS_CENTERED) {
     int px = 0, py = 0, pw = 0, ph = 0;
     SDL_GetWindowPosition(parent, &px, &py);
     SDL_GetWindowSize(parent, &pw, &ph);
@@ -84,19 +87,20 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
   width_ = width;
   height_ = height;
   window_ = SDL_CreateWindow(std::string(title).c_str(), x, y, width * scale, height * scale,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | kWindowFlags);
   if (!window_) {
     SDL_FreeSurface(lines);
     return;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = CreateRenderer(window_);
   if (!renderer_) {
     SDL_FreeSurface(lines);
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     return;
   }
-  SDL_RenderSetScale(renderer_, static_cast<float>(scale), static_cast<float>(scale));
+  const auto drawn = static_cast<float>(scale * PixelDensity(renderer_, window_)); // pixels per box unit
+  SDL_RenderSetScale(renderer_, drawn, drawn);
   text_ = TextureOf(renderer_, lines, textBox_);
   textBox_.x = kTextMargin;
   textBox_.y = kTextMargin;
@@ -107,7 +111,7 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
   okBox_.y = button_.y + (button_.h - okBox_.h) / 2;
 
   if (parent) SDL_SetWindowModalFor(window_, parent); // its transient: kept above the game
-  MarkAsModalDialog(window_);
+  MarkAsModalDialog(window_); // X11 only: a Wayland compositor knows a dialog by its parent
   SDL_ShowWindow(window_);
   Draw();
   SDL_RaiseWindow(window_);

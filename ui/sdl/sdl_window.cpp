@@ -31,6 +31,7 @@
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/sdl_keys.h"
 #include "ui/sdl/sdl_window.h"
+#include "ui/sdl/video_driver.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/timers.h"
 #include "ui/window.h"
@@ -159,10 +160,9 @@ private:
 class SdlWindow {
 public:
   SdlWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
-    // SDL's plain framebuffer: the software renderer without OpenGL underneath.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
+    // The name the desktop is given when SDL asks it to keep the screen awake.
+    SDL_SetHint(SDL_HINT_APP_NAME, std::string(ui::kCaption).c_str());
     // The window's class (X11) and app id (Wayland) are the desktop entry's id, so that a dock
     // shows the running game as the launcher it was started from, with its icon. SDL 2.26 reads
     // both from the environment only; a value already there is kept.
@@ -172,6 +172,7 @@ public:
     // it runs on a helper thread while SDL connects to the display.
     std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
+    sdl::ChooseFramebuffer();
     sdl::EndOnDisplayLoss();
     const sdl::LabelFonts opened = fonts.get();
     if (!opened.Error.empty()) {
@@ -212,25 +213,19 @@ public:
 
   void Show() {
     if (form_) return;
-    window_ = SDL_CreateWindow(std::string(ui::kCaption).c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, ui::kFieldWidth, ui::kFieldHeight,
-                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    const int place = sdl::WindowPlace();
+    window_ = SDL_CreateWindow(std::string(ui::kCaption).c_str(), place, place, ui::kFieldWidth,
+                               ui::kFieldHeight,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | sdl::kWindowFlags);
     if (!window_) Fail("cannot open the window");
-    // On a scaled desktop the window is that many times larger, before it has a renderer, and the
-    // field is drawn at 1 x and blown up in whole pixels.
+    // On a scaled X11 desktop the window is that many times larger, before it has a renderer.
     if (!scale_) scale_ = sdl::DesktopScale(window_);
     if (*scale_ > 1) {
       SDL_SetWindowSize(window_, ui::kFieldWidth * *scale_, ui::kFieldHeight * *scale_);
-      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      SDL_SetWindowPosition(window_, place, place);
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = sdl::CreateRenderer(window_);
     if (!renderer_) Fail("cannot draw in the window");
-    if (*scale_ > 1) {
-      field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 ui::kFieldWidth, ui::kFieldHeight);
-      if (!field_) Fail("cannot draw in the window");
-      SDL_SetTextureScaleMode(field_, SDL_ScaleModeNearest);
-    }
     sdl::OfferIcons(window_);
 
     form_ = ui::Layout();
@@ -253,7 +248,7 @@ public:
     const std::string title(ui::kCaption);
     const SDL_MessageBoxData data{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
     int pressed = 0;
-    if (SDL_ShowMessageBox(&data, &pressed) == 0) return;
+    if (sdl::SdlBoxColoursTrue(window_) && SDL_ShowMessageBox(&data, &pressed) == 0) return;
 
     sdl::MessageBox box(window_, statusFont_, ui::kCaption, text, scale_.value_or(1));
     if (box.Failed()) Fail("cannot show the winner");
@@ -362,18 +357,27 @@ private:
   void Present() { Present(PictureOf(*form_)); }
 
   void Present(Picture picture) {
-    if (field_) SDL_SetRenderTarget(renderer_, field_);
+    // On a scaled desktop or output the field is drawn at 1 x and blown up in whole pixels.
+    const int blowUp = *scale_ * sdl::PixelDensity(renderer_, window_);
+    if (blowUp > 1 && !field_) {
+      field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 ui::kFieldWidth, ui::kFieldHeight);
+      if (!field_) Fail("cannot draw in the window");
+      SDL_SetTextureScaleMode(field_, SDL_ScaleModeNearest);
+    }
+    const bool blownUp = blowUp > 1;
+    if (blownUp) SDL_SetRenderTarget(renderer_, field_);
     SetColour(renderer_, ui::kBackColor);
     SDL_RenderClear(renderer_);
     for (const ui::Shape* shape : ui::ShapesFromBottom(*form_))
       DrawShape(renderer_, *shape);
     score_.Draw(renderer_, scoreFont_, form_->Score);
     status_.Draw(renderer_, statusFont_, form_->Status);
-    if (field_) { // each field pixel a crisp scale x scale block
+    if (blownUp) { // each field pixel a crisp block
       SDL_SetRenderTarget(renderer_, nullptr);
       SetColour(renderer_, ui::kBackColor);
       SDL_RenderClear(renderer_);
-      const SDL_Rect whole{0, 0, ui::kFieldWidth * *scale_, ui::kFieldHeight * *scale_};
+      const SDL_Rect whole{0, 0, ui::kFieldWidth * blowUp, ui::kFieldHeight * blowUp};
       SDL_RenderCopy(renderer_, field_, nullptr, &whole);
     }
     SDL_RenderPresent(renderer_);
@@ -387,8 +391,8 @@ private:
   TTF_Font* scoreFont_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  std::optional<int> scale_;     // the desktop's, read once with the first window
-  SDL_Texture* field_ = nullptr; // the field at 1 x, when the window is scaled
+  std::optional<int> scale_;     // the X11 desktop's, read once with the first window
+  SDL_Texture* field_ = nullptr; // the field at 1 x, once the window is drawn blown up
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;
   LabelImage status_, score_;
