@@ -65,7 +65,7 @@ class DebTest(unittest.TestCase):
         depends = self.field("Depends")
         for library in ("libc6", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libfontconfig1"):
             self.assertIn(library, depends)
-        self.assertEqual(self.field("Recommends"), "fonts-terminus-otb")
+        self.assertEqual(self.field("Recommends"), "fonts-terminus-otb, libdecor-0-plugin-1-cairo")
 
     def test_copyright_is_machine_readable_mit(self):
         with open(os.path.join(self.tree, "usr/share/doc/bopple/copyright")) as copyright_file:
