@@ -469,7 +469,8 @@ class WindowTest(GameTest):
             self.stop(self.game)
             protocol.seek(0)
             if env:  # the buffer has the output's scale: no blowing up by the compositor
-                self.assertIn(f"set_buffer_scale({scale})", protocol.read())
+                self.assertTrue(f"set_buffer_scale({scale})" in protocol.read(),
+                                "the window's buffer is not at the output's scale")
         self.assert_scaled(shot, plain, scale)
 
     def assert_scaled(self, shot, plain, scale):
@@ -526,10 +527,10 @@ class MatchTest(GameTest):
         self.assertTrue(shot, "the box shows no text")
         self.keep(box, f"winner-{dismiss}" + ("" if self.CORE_FONTS else "-no-core-fonts") +
                   ("" if self.DEPTH == 24 else f"-depth-{self.DEPTH}"))
+        self.check_box_look(shot)
         words, ok = read_box(shot)
         self.assertEqual(" ".join(words), f"{scorer} Player won!")
         self.assertIsNone(self.game.poll(), "the game waits for the box")
-        self.check_box_look(shot)
         if dismiss == "close":
             self.display.request_close(box)
         elif dismiss == "click":

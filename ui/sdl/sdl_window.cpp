@@ -1,17 +1,23 @@
 // The SDL2 window: Bopple on Linux, and wherever SDL2 runs.
 //
 // Provides: ui::Run (the event loop) and the window operations of ui/window.h; Form1 drawn on
-// SDL's software renderer (no OpenGL stack for a 300 x 200 field); the timer rule of
-// ui/timers.h on SDL's millisecond clock; SDL's keys mapped to the game's virtual-key codes in
-// one table, W and S by their place on non-Latin layouts (ui/sdl/sdl_keys.h); the game's icon
-// and the desktop entry's id as the window's class; whole-number scaling on an X11 desktop whose
-// Xft.dpi says 192 or more; the winner's box as SDL's message box, or
-// as a dialog of the game's own where SDL has none to offer (ui/sdl/sdl_box.h); a clear end
-// when the display fails.
-// Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp) and, on X11, Xlib.
+// SDL's software renderer, on the X11 driver's own framebuffer (no OpenGL stack for a 300 x 200
+// field) and on an accelerated surface where a driver has none (Wayland; ui/sdl/video_driver.h);
+// the timer rule of ui/timers.h on SDL's millisecond clock; SDL's keys mapped to the game's
+// virtual-key codes in one table, W and S by their place on non-Latin layouts
+// (ui/sdl/sdl_keys.h); the game's icon and the desktop entry's id as the window's class (X11) or
+// app id (Wayland); whole-number scaling on an X11 desktop whose Xft.dpi says 192 or more and on
+// a Wayland output of scale 2 or more; the window placed by the compositor on Wayland; the
+// winner's box as SDL's message box, or as a dialog of the game's own where SDL has none to offer
+// or would paint it in wrong colours (ui/sdl/sdl_box.h); the game's name for SDL's request to
+// keep the screen awake; a clear end when the display fails.
+// Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland an OpenGL
+// driver (Mesa's software one will do).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
-// desktop entry's icon stands in, through the app id); a native Wayland session (SDL's Wayland
-// driver crashes on the headless compositor these machines have).
+// desktop entry's icon stands in, through the app id); Wayland tried on headless sway only, not
+// on mutter's or KWin's native paths, so libdecor's title bar (GNOME) was never seen; a
+// fractional Wayland scale (SDL 2.26 sees the next whole one); the window moving to an output of
+// another scale while the game runs.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
