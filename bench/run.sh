@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source tools/packages.sh
 
 need_packages "${GAME_PACKAGES[@]}" xvfb xauth python3 python3-xlib "${WEB_PACKAGES[@]}" \
-  "${WEB_TEST_PACKAGES[@]}"
+  "${WEB_TEST_PACKAGES[@]}" "${WAYLAND_TEST_PACKAGES[@]}"
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
@@ -16,3 +16,5 @@ cmake --preset web >/dev/null
 cmake --build --preset web >/dev/null
 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/bench.py build-bench/bopple \
   build-bench/bench/bench_floor "${RUNS:-3}" build-web/bopple.html bench/floor.html
+# The game in a headless sway, natively and through Xwayland.
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/wayland.py build-bench/bopple "${RUNS:-3}"
