@@ -232,6 +232,15 @@ public:
     }
     renderer_ = sdl::CreateRenderer(window_);
     if (!renderer_) Fail("cannot draw in the window");
+    // The field is drawn at 1 x and blown up in whole pixels on a scaled X11 desktop, and where
+    // the renderer has more pixels than the window has units (a scaled Wayland output).
+    blowUp_ = *scale_ * sdl::PixelDensity(renderer_, window_);
+    if (blowUp_ > 1) {
+      field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 ui::kFieldWidth, ui::kFieldHeight);
+      if (!field_) Fail("cannot draw in the window");
+      SDL_SetTextureScaleMode(field_, SDL_ScaleModeNearest);
+    }
     sdl::OfferIcons(window_);
 
     form_ = ui::Layout();
@@ -363,27 +372,18 @@ private:
   void Present() { Present(PictureOf(*form_)); }
 
   void Present(Picture picture) {
-    // On a scaled desktop or output the field is drawn at 1 x and blown up in whole pixels.
-    const int blowUp = *scale_ * sdl::PixelDensity(renderer_, window_);
-    if (blowUp > 1 && !field_) {
-      field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 ui::kFieldWidth, ui::kFieldHeight);
-      if (!field_) Fail("cannot draw in the window");
-      SDL_SetTextureScaleMode(field_, SDL_ScaleModeNearest);
-    }
-    const bool blownUp = blowUp > 1;
-    if (blownUp) SDL_SetRenderTarget(renderer_, field_);
+    if (field_) SDL_SetRenderTarget(renderer_, field_);
     SetColour(renderer_, ui::kBackColor);
     SDL_RenderClear(renderer_);
     for (const ui::Shape* shape : ui::ShapesFromBottom(*form_))
       DrawShape(renderer_, *shape);
     score_.Draw(renderer_, scoreFont_, form_->Score);
     status_.Draw(renderer_, statusFont_, form_->Status);
-    if (blownUp) { // each field pixel a crisp block
+    if (field_) { // each field pixel a crisp block
       SDL_SetRenderTarget(renderer_, nullptr);
       SetColour(renderer_, ui::kBackColor);
       SDL_RenderClear(renderer_);
-      const SDL_Rect whole{0, 0, ui::kFieldWidth * blowUp, ui::kFieldHeight * blowUp};
+      const SDL_Rect whole{0, 0, ui::kFieldWidth * blowUp_, ui::kFieldHeight * blowUp_};
       SDL_RenderCopy(renderer_, field_, nullptr, &whole);
     }
     SDL_RenderPresent(renderer_);
@@ -398,7 +398,8 @@ private:
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::optional<int> scale_;     // the X11 desktop's, read once with the first window
-  SDL_Texture* field_ = nullptr; // the field at 1 x, once the window is drawn blown up
+  int blowUp_ = 1;               // device pixels per field pixel in this window
+  SDL_Texture* field_ = nullptr; // the field at 1 x, when it is blown up
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;
   LabelImage status_, score_;
