@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 
-need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WAYLAND_TEST_PACKAGES[@]}" \
+need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" \
   "${FUZZ_PACKAGES[@]}" \
   "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" \
   "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"

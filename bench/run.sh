@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source tools/packages.sh
 
 need_packages "${GAME_PACKAGES[@]}" xvfb xauth python3 python3-xlib "${WEB_PACKAGES[@]}" \
-  "${WEB_TEST_PACKAGES[@]}" "${WAYLAND_TEST_PACKAGES[@]}"
+  "${WEB_TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}"
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null

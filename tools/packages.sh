@@ -38,10 +38,11 @@ GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libf
 # read the winner's box.
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils x11-xserver-utils
   imagemagick python3 python3-xlib tesseract-ocr tesseract-ocr-eng)
-# The end-to-end tests in a Wayland session: headless sway with its Xwayland, grim for its
-# screenshots (swaymsg comes with sway; the virtual keyboard is the tests' own), and Mesa's
-# software OpenGL, which SDL's accelerated surface needs under Wayland where there is no GPU.
-WAYLAND_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri)
+# The end-to-end tests of what desktops add: a Wayland session, headless sway with its Xwayland,
+# grim for its screenshots (swaymsg comes with sway; the virtual keyboard is the tests' own), and
+# Mesa's software OpenGL, which SDL's accelerated surface needs under Wayland where there is no
+# GPU; a session D-Bus and its monitor, to see the game ask for the screen to stay awake.
+DESKTOP_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri dbus-daemon dbus-bin)
 # The fuzz target: Debian's clang and its libFuzzer and sanitizer runtimes, and llvm-14 for the
 # symbolizer that puts function names and lines in a finding's stack trace.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)

@@ -11,6 +11,7 @@ import random
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -280,8 +281,8 @@ class WindowTest(GameTest):
         # Enter's press does nothing; its release brings the next kick-off.
         self.display.key_down("Return")
         time.sleep(0.4)
+        self.assertEqual(self.display.windows("Bopple"), [window], "Enter's press ended the pause")
         self.assertEqual(self.display.shot(window).pixels, first.pixels)
-        self.assertEqual(self.display.windows("Bopple"), [window])
 
         # The scorer's half of the Score label changes at the kick-off.
         scorer_half = (120, 0, 35, 16) if scorer == "Left" else (155, 0, 35, 16)
@@ -483,6 +484,39 @@ class WindowTest(GameTest):
             if not 96 <= y < 104:
                 self.assertEqual(field.crop((0, y, 300, 1)), plain.crop((0, y, 300, 1)), y)
         self.assertEqual(ball_pattern(field, ball_rows), ball_pattern(plain, ball_rows))
+
+    @X_ONLY  # on Wayland SDL keeps the screen awake through the compositor, which asks no name
+    def test_screen_kept_awake_by_name(self):
+        """The game asks the desktop's screen saver, on the session bus, not to blank the screen
+        while it runs, under its own name."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(self.stop_helper, bus)
+        address = bus.stdout.readline().strip()
+        monitor = subprocess.Popen(["dbus-monitor", "--address", address,
+                                    "interface=org.freedesktop.ScreenSaver"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(self.stop_helper, monitor)
+        seen = []
+        reader = threading.Thread(target=lambda: seen.extend(monitor.stdout), daemon=True)
+        reader.start()
+        self.assertTrue(wait_for(lambda: any("NameAcquired" in line for line in seen), 5),
+                        "dbus-monitor did not start")
+        self.start(env=dict(self.display.env, DBUS_SESSION_BUS_ADDRESS=address))
+
+        def inhibit_name():
+            for i, line in enumerate(seen[:-1]):
+                if "member=Inhibit" in line:
+                    return seen[i + 1].strip()
+            return None
+
+        self.assertEqual(wait_for(inhibit_name, 5), 'string "Bopple"')
+
+    @staticmethod
+    def stop_helper(process):
+        process.kill()
+        process.wait()
+        process.stdout.close()
 
     @X_ONLY
     def test_display_gone_mid_game(self):
