@@ -99,7 +99,7 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
     window_ = nullptr;
     return;
   }
-  const auto drawn = static_cast<float>(scale * PixelDensity(renderer_, window_)); // pixels per box unit
+  const auto drawn = static_cast<float>(scale * PixelDensity(renderer_, window_)); // per unit
   SDL_RenderSetScale(renderer_, drawn, drawn);
   text_ = TextureOf(renderer_, lines, textBox_);
   textBox_.x = kTextMargin;

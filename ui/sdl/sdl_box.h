@@ -13,9 +13,10 @@ namespace sdl {
 
 // A dialog window: `title` in the caption the window manager gives it, `text` in `font`, black on
 // white, and one OK button in a grey band below. Modal for `parent`: centred on it (where the
-// compositor does not place it), kept above it as its transient, and given the keyboard. Enter or Escape (pressed and released), a click on
-// OK and the close button all dismiss it. Drawn `scale` times larger, in whole pixels, on a
-// scaled X11 desktop, and at the output's scale on Wayland.
+// compositor does not place it), kept above it as its transient, and given the keyboard. Enter
+// or Escape (pressed and released), a click on OK and the close button all dismiss it. Drawn
+// `scale` times larger, in whole pixels, on a scaled X11 desktop, and at the renderer's density
+// where it has more pixels than the window has units.
 class MessageBox {
 public:
   // Shows the box; `Failed()` tells when the window system could not.
