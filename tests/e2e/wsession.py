@@ -312,7 +312,8 @@ class VirtualKeyboard:
 
     def key(self, code, pressed):
         self.time += 1
-        self.send(self.keyboard, 1, self.uint(self.time) + self.uint(code) + self.uint(int(pressed)))
+        self.send(self.keyboard, 1,
+                  self.uint(self.time) + self.uint(code) + self.uint(int(pressed)))
         list(self.roundtrip())
 
     def close(self):
