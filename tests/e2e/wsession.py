@@ -15,6 +15,7 @@ import json
 import os
 import pwd
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -33,6 +34,7 @@ default_floating_border none
 for_window [title="^Bopple$"] floating enable
 """
 START_SECONDS = 20
+STOP_SECONDS = 5
 
 # The keys the tests use, by their X names, as Linux input codes.
 KEY_CODES = {"w": 17, "s": 31, "Up": 103, "Down": 108, "Return": 28, "Escape": 1,
@@ -125,9 +127,18 @@ class Session:
         if getattr(self, "keyboard", None):
             self.keyboard.close()
             self.keyboard = None
-        if self.server.poll() is None:
-            os.killpg(self.server.pid, 9)
-            self.server.wait()
+        # sway ends its Xwayland, which takes its lock file and socket with it; whatever is
+        # left of the session's process group then goes at once.
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(self.server.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                self.server.wait(STOP_SECONDS)
+            except subprocess.TimeoutExpired:
+                pass
+        self.server.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def msg(self, *command, kind=None):
