@@ -588,7 +588,6 @@ class MatchTest(GameTest):
     def test_winners_box_escape(self):
         self.play("Escape")
 
-    @X_SERVER  # no pointer in the Wayland session
     def test_winners_box_click_on_ok(self):
         self.play("click")
 

@@ -5,7 +5,8 @@ the game the same way on both.
 sway refuses to run as root: as root, the compositor, the game and grim run as nobody, in a
 runtime folder of the session's own. Keys go through one virtual keyboard
 (zwp_virtual_keyboard_v1) that stays open for the whole session, spoken to over the Wayland
-socket by the small client below: a keyboard made per key (wtype) loses its first key.
+socket by the small client below: a keyboard made per key (wtype) loses its first key. Clicks go
+through a virtual pointer (zwlr_virtual_pointer_v1) of the same client.
 """
 
 import array
@@ -77,7 +78,7 @@ class Session:
             raise RuntimeError("sway did not start")
         wayland, ipc = found
         self.env = dict(base, WAYLAND_DISPLAY=wayland, SWAYSOCK=ipc)
-        self.keyboard = VirtualKeyboard(os.path.join(self.runtime, wayland))
+        self.keyboard = VirtualInput(os.path.join(self.runtime, wayland))
         if native:
             self.env["SDL_VIDEODRIVER"] = "wayland"
         else:
@@ -239,13 +240,25 @@ class Session:
         self.key_down(key)
         self.key_up(key)
 
+    def click(self, window, x, y):
+        """A left click at (x, y) in the window, in the compositor's units."""
+        left, top, _, _ = self.geometry(window)
+        width, height = self.layout_size()
+        self.keyboard.click(left + x, top + y, width, height)
 
-class VirtualKeyboard:
-    """One zwp_virtual_keyboard_v1 on the compositor's seat, in Wayland's wire format: a message
-    is the object's id, its size and opcode, then its arguments in 32-bit words."""
+    def layout_size(self):
+        output = next(o for o in self.msg(kind="get_outputs") if o["name"] == OUTPUT)
+        return output["rect"]["width"], output["rect"]["height"]
+
+
+class VirtualInput:
+    """One zwp_virtual_keyboard_v1 and one zwlr_virtual_pointer_v1 on the compositor's seat, in
+    Wayland's wire format: a message is the object's id, its size and opcode, then its arguments
+    in 32-bit words."""
 
     DISPLAY = 1  # wl_display's id
     XKB_V1 = 1
+    LEFT_BUTTON = 0x110  # BTN_LEFT
 
     def __init__(self, path):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -263,6 +276,9 @@ class VirtualKeyboard:
         manager = self.bind(registry, globals_, "zwp_virtual_keyboard_manager_v1", 1)
         self.keyboard = self.new_id()
         self.send(manager, 0, self.uint(seat) + self.uint(self.keyboard))  # create_virtual_keyboard
+        pointers = self.bind(registry, globals_, "zwlr_virtual_pointer_manager_v1", 1)
+        self.pointer = self.new_id()
+        self.send(pointers, 0, self.uint(seat) + self.uint(self.pointer))  # create_virtual_pointer
         keymap = os.memfd_create("keymap")
         os.write(keymap, KEYMAP + b"\0")
         self.send(self.keyboard, 0, self.uint(self.XKB_V1) + self.uint(len(KEYMAP) + 1),
@@ -325,6 +341,19 @@ class VirtualKeyboard:
         self.time += 1
         self.send(self.keyboard, 1,
                   self.uint(self.time) + self.uint(code) + self.uint(int(pressed)))
+        list(self.roundtrip())
+
+    def click(self, x, y, width, height):
+        """Moves the pointer to (x, y) of a layout width x height, then presses and releases the
+        left button there."""
+        self.time += 1
+        self.send(self.pointer, 1, b"".join(self.uint(v) for v in (self.time, x, y, width, height)))
+        self.send(self.pointer, 4, b"")  # frame
+        for pressed in (1, 0):
+            self.time += 1
+            self.send(self.pointer, 2, b"".join(self.uint(v) for v in (self.time, self.LEFT_BUTTON,
+                                                                        pressed)))
+            self.send(self.pointer, 4, b"")
         list(self.roundtrip())
 
     def close(self):
