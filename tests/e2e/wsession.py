@@ -276,9 +276,9 @@ class VirtualInput:
         manager = self.bind(registry, globals_, "zwp_virtual_keyboard_manager_v1", 1)
         self.keyboard = self.new_id()
         self.send(manager, 0, self.uint(seat) + self.uint(self.keyboard))  # create_virtual_keyboard
-        pointers = self.bind(registry, globals_, "zwlr_virtual_pointer_manager_v1", 1)
+        manager = self.bind(registry, globals_, "zwlr_virtual_pointer_manager_v1", 1)
         self.pointer = self.new_id()
-        self.send(pointers, 0, self.uint(seat) + self.uint(self.pointer))  # create_virtual_pointer
+        self.send(manager, 0, self.uint(seat) + self.uint(self.pointer))  # create_virtual_pointer
         keymap = os.memfd_create("keymap")
         os.write(keymap, KEYMAP + b"\0")
         self.send(self.keyboard, 0, self.uint(self.XKB_V1) + self.uint(len(KEYMAP) + 1),
@@ -288,6 +288,9 @@ class VirtualInput:
         # The seat takes the new keyboard's keymap at its first key: a harmless one goes first.
         self.key(KEY_CODES["Shift_L"], True)
         self.key(KEY_CODES["Shift_L"], False)
+        # Once there is a pointer sway draws its cursor on the output, and so into screenshots:
+        # it waits in the bottom right corner, drawn off the output.
+        self.move(1, 1, 1, 1)
 
     def new_id(self):
         self.last_id += 1
@@ -346,14 +349,19 @@ class VirtualInput:
     def click(self, x, y, width, height):
         """Moves the pointer to (x, y) of a layout width x height, then presses and releases the
         left button there."""
-        self.time += 1
-        self.send(self.pointer, 1, b"".join(self.uint(v) for v in (self.time, x, y, width, height)))
-        self.send(self.pointer, 4, b"")  # frame
+        self.move(x, y, width, height)
         for pressed in (1, 0):
             self.time += 1
             self.send(self.pointer, 2, b"".join(self.uint(v) for v in (self.time, self.LEFT_BUTTON,
                                                                         pressed)))
             self.send(self.pointer, 4, b"")
+            list(self.roundtrip())
+
+    def move(self, x, y, width, height):
+        """Moves the pointer to (x, y) of a layout width x height."""
+        self.time += 1
+        self.send(self.pointer, 1, b"".join(self.uint(v) for v in (self.time, x, y, width, height)))
+        self.send(self.pointer, 4, b"")  # frame
         list(self.roundtrip())
 
     def close(self):
