@@ -33,6 +33,7 @@
 
 #include "game/game.h"
 #include "ui/form1.h"
+#include "ui/raster.h"
 #include "ui/sdl/sdl_box.h"
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/sdl_keys.h"
@@ -63,13 +64,6 @@ void SetColour(SDL_Renderer* renderer, ui::Colour colour) {
   SDL_SetRenderDrawColor(renderer, colour.Red, colour.Green, colour.Blue, SDL_ALPHA_OPAQUE);
 }
 
-// Pixel centres inside the ellipse that fills a w x h box.
-bool InEllipse(int x, int y, int w, int h) {
-  const double dx = (x + 0.5 - w / 2.0) / (w / 2.0);
-  const double dy = (y + 0.5 - h / 2.0) / (h / 2.0);
-  return dx * dx + dy * dy <= 1.0;
-}
-
 void DrawShape(SDL_Renderer* renderer, const ui::Shape& shape) {
   const int left = ui::ToPixel(shape.Left);
   const int top = ui::ToPixel(shape.Top);
@@ -83,37 +77,11 @@ void DrawShape(SDL_Renderer* renderer, const ui::Shape& shape) {
     SDL_RenderDrawRect(renderer, &box);
     return;
   }
-  // A circle: its outline is every inside pixel with a side on the outside.
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (!InEllipse(x, y, w, h)) continue;
-      const bool edge = !InEllipse(x - 1, y, w, h) || !InEllipse(x + 1, y, w, h) ||
-                        !InEllipse(x, y - 1, w, h) || !InEllipse(x, y + 1, w, h);
-      SetColour(renderer, edge ? shape.BorderColor : shape.FillColor);
-      SDL_RenderDrawPoint(renderer, left + x, top + y);
-    }
+  for (const ui::Span& span : ui::CircleSpans(w, h)) {
+    SetColour(renderer, span.Border ? shape.BorderColor : shape.FillColor);
+    const SDL_Rect run{left + span.X, top + span.Y, span.Width, 1};
+    SDL_RenderFillRect(renderer, &run);
   }
-}
-
-// What the window shows, in whole pixels: a frame is drawn only when this changes.
-struct Picture {
-  std::array<SDL_Point, 3> Shapes;
-  std::string Status, Score;
-  friend bool operator==(const Picture& a, const Picture& b) {
-    for (std::size_t i = 0; i < a.Shapes.size(); ++i) {
-      if (a.Shapes[i].x != b.Shapes[i].x || a.Shapes[i].y != b.Shapes[i].y) return false;
-    }
-    return a.Status == b.Status && a.Score == b.Score;
-  }
-};
-
-Picture PictureOf(const ui::Form1& form) {
-  Picture picture{{}, form.Status.Text, form.Score.Text};
-  const auto shapes = ui::ShapesFromBottom(form);
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    picture.Shapes[i] = {ui::ToPixel(shapes[i]->Left), ui::ToPixel(shapes[i]->Top)};
-  }
-  return picture;
 }
 
 // A label's text, laid out and rendered once per change of its text.
@@ -365,13 +333,13 @@ private:
 
   void PresentIfChanged() {
     if (!form_) return;
-    Picture now = PictureOf(*form_);
+    ui::Picture now = ui::PictureOf(*form_);
     if (stale_ || !(now == drawn_)) Present(std::move(now));
   }
 
-  void Present() { Present(PictureOf(*form_)); }
+  void Present() { Present(ui::PictureOf(*form_)); }
 
-  void Present(Picture picture) {
+  void Present(ui::Picture picture) {
     if (field_) SDL_SetRenderTarget(renderer_, field_);
     SetColour(renderer_, ui::kBackColor);
     SDL_RenderClear(renderer_);
@@ -404,7 +372,7 @@ private:
   ui::TimerSchedule timers_;
   LabelImage status_, score_;
   sdl::MessageBox* box_ = nullptr; // the game's own winner's box, while it is up
-  Picture drawn_{};
+  ui::Picture drawn_{};
   bool stale_ = true;
 };
 
