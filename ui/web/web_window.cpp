@@ -1,15 +1,20 @@
 // The web window: Bopple in a browser, built with Emscripten into one page (ui/web/page.html).
 //
-// Provides: ui::Run and the window operations of ui/window.h on the page's 300 x 200 canvas;
-// Form1 drawn with the canvas's 2D context in whole device pixels at the screen's
-// devicePixelRatio, shapes unit by unit as the SDL window draws them, labels wrapped by ui/wrap
-// with the canvas's own text measure in the browser's monospace face; the timer rule of
-// ui/timers.h on performance.now, woken by one setTimeout for the next due tick (no animation
-// loop, nothing at all in a goal pause); the DOM's keyCode, which is Windows' virtual-key code,
-// as the game's key code; the winner's box as a modal <dialog>.
+// Provides: ui::Run and the window operations of ui/window.h on the page's canvas; Form1 drawn
+// with the canvas's 2D context, every field unit a k x k block of device pixels, k the largest
+// whole number that fits the viewport (at least 1), followed live through resize, rotation, zoom
+// and a move to another screen; the labels in Terminus' 8 x 16 cells carried in the page
+// (ui/web/bitmap_label.h), wrapped, centred and clipped as on Linux; the circle's spans from
+// ui/raster.h; the timer rule of ui/timers.h on performance.now, woken by one setTimeout for the
+// next due tick (no animation loop, nothing at all in a goal pause); the DOM's keyCode, which is
+// Windows' virtual-key code, as the game's key code; touch for two players, each half of the page
+// one paddle steered to the finger (ui/steering.h) by holding its keys, and in a goal pause a
+// tap as Enter; every key from any source through ui::HeldKeys; the winner's box as a modal
+// <dialog> that answers Enter, Escape, a click and a tap.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
-// for the end right after it, and the end waits for the box. Tried in Chromium only.
+// for the end right after it, and the end waits for the box. Tried in Chromium and Firefox ESR
+// (headless, touch through their automation), never on a real phone.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -22,29 +27,78 @@
 
 #include "game/game.h"
 #include "ui/form1.h"
+#include "ui/held_keys.h"
+#include "ui/raster.h"
+#include "ui/steering.h"
 #include "ui/timers.h"
+#include "ui/web/bitmap_label.h"
 #include "ui/window.h"
-#include "ui/wrap.h"
 
-// The page's side. Every position is in field units; the page turns them into whole device
-// pixels, so that a unit is a crisp block at any devicePixelRatio.
+// The page's side. Every position is in field units; the page multiplies them by its unit, a
+// whole number of device pixels, so that every unit is the same crisp block.
 // clang-format off
-EM_JS(void, PageOpen, (int width, int height), {
+EM_JS(void, PageOpen, (int width, int height, int gap), {
   const canvas = document.getElementById("field");
-  const ratio = window.devicePixelRatio || 1;
-  canvas.width = Math.round(width * ratio);
-  canvas.height = Math.round(height * ratio);
-  canvas.style.width = width + "px";
-  canvas.style.height = height + "px";
+  const under = document.getElementById("under");
   const context = canvas.getContext("2d", {alpha: false});
-  const page = {canvas: canvas, context: context, ratio: ratio};
+  const page = {canvas: canvas, context: context, unit: 1, labels: []};
   page.colour = function(rgb) { return "#" + rgb.toString(16).padStart(6, "0"); };
   page.fill = function(x, y, w, h, rgb) {
-    const x0 = Math.round(x * ratio), y0 = Math.round(y * ratio);
+    const k = page.unit;
     context.fillStyle = page.colour(rgb);
-    context.fillRect(x0, y0, Math.round((x + w) * ratio) - x0, Math.round((y + h) * ratio) - y0);
+    context.fillRect(x * k, y * k, w * k, h * k);
   };
+  // The largest whole unit that fits the viewport with the line under the field, at least 1;
+  // the field placed on whole device pixels. The game redraws when the unit changes.
+  page.fit = function() {
+    const ratio = window.devicePixelRatio || 1;
+    const room = document.documentElement;
+    const wide = room.clientWidth * ratio, high = room.clientHeight * ratio;
+    const below = (under.offsetHeight + gap) * ratio;
+    const fits = Math.min(Math.floor(wide / width + 1e-6), Math.floor((high - below) / height + 1e-6));
+    const unit = Math.max(1, fits);
+    const left = Math.max(0, Math.round((wide - width * unit) / 2));
+    const top = Math.max(0, Math.round((high - height * unit - below) / 2));
+    canvas.style.left = left / ratio + "px";
+    canvas.style.top = top / ratio + "px";
+    canvas.style.width = width * unit / ratio + "px";
+    canvas.style.height = height * unit / ratio + "px";
+    under.style.top = (top + height * unit) / ratio + gap + "px";
+    if (unit === page.unit && canvas.width === width * unit) return;
+    page.unit = unit;
+    canvas.width = width * unit;  // clears the canvas: the game draws it again now
+    canvas.height = height * unit;
+    Module["_bopple_rescaled"]();
+  };
+  // A move to a screen of another resolution, or a zoom, changes devicePixelRatio: a query for
+  // the present ratio fires once when it stops matching.
+  page.watchRatio = function() {
+    const query = matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+    query.addEventListener("change", function() { page.fit(); page.watchRatio(); }, {once: true});
+  };
+  window.addEventListener("resize", page.fit);
+  window.addEventListener("orientationchange", page.fit);
+  page.watchRatio();
   Module.page = page;
+
+  // Touch, over the whole page: each changed finger to the game with its half and its height in
+  // field units. The box's OK takes its tap as a click: nothing here stops the browser's own.
+  const help = document.getElementById("help");
+  const touched = function(event) {
+    help.textContent = help.dataset.touch;
+    const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 2}[event.type];
+    const field = canvas.getBoundingClientRect();
+    const perUnit = field.height / height;
+    for (const touch of event.changedTouches) {
+      const right = touch.clientX >= document.documentElement.clientWidth / 2 ? 1 : 0;
+      Module["_bopple_touch"](phase, touch.identifier, right, (touch.clientY - field.top) / perUnit);
+    }
+  };
+  for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
+    window.addEventListener(type, touched, {passive: true});
+  window.addEventListener("keydown", function() { help.textContent = help.dataset.keys; }, true);
+  if (matchMedia("(hover: none) and (pointer: coarse)").matches) help.textContent = help.dataset.touch;
+
   // The page's record of every event, for its tests: kept only when asked for by #trace.
   window.boppleTrace = location.hash === "#trace" ? [] : null;
   const box = document.getElementById("box");
@@ -55,6 +109,7 @@ EM_JS(void, PageOpen, (int width, int height), {
     event.preventDefault();
     box.close();
   });
+  page.fit();
   canvas.focus();
 });
 
@@ -62,69 +117,24 @@ EM_JS(void, PageFill, (int x, int y, int w, int h, int rgb), {
   Module.page.fill(x, y, w, h, rgb);
 });
 
-// A circle as the desktop draws it: the pixel centres inside the ellipse that fills the box,
-// its outline every inside pixel with a side on the outside. Worked out once per size and
-// colours, into a canvas that each frame copies.
-EM_JS(void, PageCircle, (int left, int top, int w, int h, int fill, int border), {
+// A label's text is drawn once per change of its text (or of the unit), into a canvas of its
+// own (slot 0 or 1) the size of the label, which clips it; each frame then copies that canvas.
+EM_JS(void, PageLabelStart, (int slot, int w, int h, int rgb), {
   const page = Module.page;
-  const r = page.ratio;
-  const key = [w, h, fill, border].join();
-  page.circles = page.circles || {};
-  let image = page.circles[key];
-  if (!image) {
-    image = page.circles[key] = document.createElement("canvas");
-    image.width = Math.round(w * r);
-    image.height = Math.round(h * r);
-    const context = image.getContext("2d");
-    const inside = function(x, y) {
-      const dx = (x + 0.5 - w / 2) / (w / 2), dy = (y + 0.5 - h / 2) / (h / 2);
-      return dx * dx + dy * dy <= 1;
-    };
-    for (let y = 0; y < h; y++) {
-      for (let x = 0; x < w; x++) {
-        if (!inside(x, y)) continue;
-        const edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-        const x0 = Math.round(x * r), y0 = Math.round(y * r);
-        context.fillStyle = page.colour(edge ? border : fill);
-        context.fillRect(x0, y0, Math.round((x + 1) * r) - x0, Math.round((y + 1) * r) - y0);
-      }
-    }
-  }
-  page.context.drawImage(image, Math.round(left * r), Math.round(top * r));
-});
-
-EM_JS(void, PageFont, (int bold), {
-  Module.page.context.font = (bold ? "bold " : "") + "13px monospace";
-});
-
-EM_JS(int, PageMeasure, (const char* text), {
-  return Math.round(Module.page.context.measureText(UTF8ToString(text)).width);
-});
-
-// A label's text is drawn once per change of its text, into a canvas of its own (slot 0 or 1)
-// the size of the label, which clips it; each frame then copies that canvas.
-EM_JS(void, PageLabelStart, (int slot, int w, int h), {
-  const page = Module.page;
-  page.labels = page.labels || [];
   const label = page.labels[slot] || (page.labels[slot] = document.createElement("canvas"));
-  label.width = Math.round(w * page.ratio);
-  label.height = Math.round(h * page.ratio);
-  const context = label.getContext("2d");
-  context.setTransform(page.ratio, 0, 0, page.ratio, 0, 0);
-  context.font = page.context.font;
-  context.textBaseline = "middle";
+  label.width = w * page.unit;
+  label.height = h * page.unit;
+  label.getContext("2d").fillStyle = page.colour(rgb);
 });
 
-EM_JS(void, PageLabelLine, (int slot, const char* text, int x, int y, int rgb), {
-  const page = Module.page;
-  const context = page.labels[slot].getContext("2d");
-  context.fillStyle = page.colour(rgb);
-  context.fillText(UTF8ToString(text), x, y);
+EM_JS(void, PageLabelRun, (int slot, int x, int y, int w), {
+  const k = Module.page.unit;
+  Module.page.labels[slot].getContext("2d").fillRect(x * k, y * k, w * k, k);
 });
 
 EM_JS(void, PageLabelDraw, (int slot, int left, int top), {
   const page = Module.page;
-  page.context.drawImage(page.labels[slot], Math.round(left * page.ratio), Math.round(top * page.ratio));
+  page.context.drawImage(page.labels[slot], left * page.unit, top * page.unit);
 });
 
 EM_JS(void, PageShowBox, (const char* title, const char* text), {
@@ -138,6 +148,7 @@ EM_JS(void, PageShowBox, (const char* title, const char* text), {
 EM_JS(void, PageEnded, (), {
   document.getElementById("over").hidden = false;
   document.body.classList.add("over");
+  Module.page.fit();
 });
 
 EM_JS(void, PageTraceKey, (int down, int code), {
@@ -151,7 +162,7 @@ EM_JS(void, PageTraceTick, (int timer, double left, double top), {
 
 namespace {
 
-constexpr int kLineHeight = 16; // a label's lines, as the desktop's 8 x 16 face sets them
+constexpr int kGapUnderField = 12; // CSS pixels between the field and the line under it
 constexpr std::uint16_t kGameKeys[] = {Key::W, Key::S, Key::Up, Key::Down, Key::Enter};
 
 int Rgb(ui::Colour colour) { return colour.Red << 16 | colour.Green << 8 | colour.Blue; }
@@ -162,7 +173,10 @@ void DrawShape(const ui::Shape& shape) {
   const int w = ui::ToPixel(shape.Width);
   const int h = ui::ToPixel(shape.Height);
   if (shape.Kind == ui::ShapeKind::Circle) {
-    PageCircle(left, top, w, h, Rgb(shape.FillColor), Rgb(shape.BorderColor));
+    for (const ui::Span& span : ui::CircleSpans(w, h)) {
+      PageFill(left + span.X, top + span.Y, span.Width, 1,
+               Rgb(span.Border ? shape.BorderColor : shape.FillColor));
+    }
     return;
   }
   PageFill(left, top, w, h, Rgb(shape.FillColor));
@@ -173,44 +187,47 @@ void DrawShape(const ui::Shape& shape) {
   PageFill(left + w - 1, top, 1, h, border);
 }
 
-// A label drawn as the desktop windows draw it: lines wrapped at spaces to its width, each
-// centred, kLineHeight apart, clipped to its box. `slot` keeps the label's text between frames.
+// A label drawn as the Linux window draws it, in the same face. `slot` keeps the label's
+// picture between frames.
 class LabelImage {
 public:
   explicit LabelImage(int slot) : slot_(slot) {}
 
   void Draw(const ui::Label& label) {
-    const int left = ui::ToPixel(label.Left);
-    const int top = ui::ToPixel(label.Top);
     if (text_ != label.Text) Render(label);
-    PageLabelDraw(slot_, left, top);
+    PageLabelDraw(slot_, ui::ToPixel(label.Left), ui::ToPixel(label.Top));
   }
+
+  void Forget() { text_.reset(); }
 
 private:
   void Render(const ui::Label& label) {
     text_ = label.Text;
-    const int width = ui::ToPixel(label.Width);
-    PageFont(label.TextFont.Weight >= 700);
-    PageLabelStart(slot_, width, ui::ToPixel(label.Height));
-    const auto measure = [](std::string_view piece) {
-      return PageMeasure(std::string(piece).c_str());
-    };
-    const std::vector<std::string> lines = ui::WrapAtSpaces(label.Text, width, measure);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const int x = (width - measure(lines[i])) / 2;
-      const int y = static_cast<int>(i) * kLineHeight + kLineHeight / 2;
-      PageLabelLine(slot_, lines[i].c_str(), x, y, Rgb(label.ForeColor));
-    }
+    PageLabelStart(slot_, ui::ToPixel(label.Width), ui::ToPixel(label.Height), Rgb(label.ForeColor));
+    for (const ui::Span& run : web::LabelSpans(label))
+      PageLabelRun(slot_, run.X, run.Y, run.Width);
   }
 
   int slot_;
   std::optional<std::string> text_;
 };
 
+// The two halves of the page, each one player's: its paddle, its keys, its source of keys.
+struct Half {
+  ui::KeySource Source;
+  std::uint16_t Up, Down;
+};
+constexpr std::array<Half, 2> kHalves{{
+    {ui::KeySource::LeftTouch, Key::W, Key::S},
+    {ui::KeySource::RightTouch, Key::Up, Key::Down},
+}};
+
+enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd };
+
 class WebWindow {
 public:
   WebWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
-    PageOpen(ui::kFieldWidth, ui::kFieldHeight);
+    PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapUnderField);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
   }
@@ -249,24 +266,91 @@ public:
     if (ending_) End();
   }
 
+  // The unit changed and the canvas was cleared: everything is drawn again at the new size,
+  // the last picture after the end too.
+  void Rescaled() {
+    score_.Forget();
+    status_.Forget();
+    seen_.reset();
+    if (form_) Draw(ui::PictureOf(*form_));
+  }
+
+  // A finger in half `right` began, moved or lifted, at `y` in field units.
+  void Touch(int phase, int id, int right, float y) {
+    if (boxUp_ || ending_) return; // the box takes its own taps
+    auto& fingers = fingers_[static_cast<std::size_t>(right)];
+    const Half& half = kHalves[static_cast<std::size_t>(right)];
+    auto finger = std::find_if(fingers.begin(), fingers.end(), [id](const Finger& f) { return f.Id == id; });
+    if (phase == kTouchStart && finger == fingers.end()) {
+      // In a goal pause a new finger is Enter; one that was down before the goal only steers.
+      const bool enter = game_.GoalPending;
+      fingers.push_back({id, y, enter});
+      if (enter) Press(half.Source, Key::Enter);
+    } else if (finger != fingers.end() && phase == kTouchMove) {
+      finger->Y = y;
+    } else if (finger != fingers.end() && phase == kTouchEnd) {
+      const bool enter = finger->Enter;
+      fingers.erase(finger);
+      if (enter) Release(half.Source, Key::Enter); // may bring the next kick-off
+    }
+    AfterEvent();
+  }
+
 private:
+  struct Finger {
+    int Id;
+    float Y;
+    bool Enter; // began in a goal pause: a press of Enter, not a steer
+  };
+
   static std::int64_t Now() { return static_cast<std::int64_t>(emscripten_get_now()); }
+
+  // Every key reaches the game through here, from whichever source holds it.
+  void Press(ui::KeySource source, std::uint16_t code) {
+    held_.Press(source, code);
+    PageTraceKey(true, code);
+    KeyDown(game_, code);
+  }
+
+  void Release(ui::KeySource source, std::uint16_t code) {
+    if (!held_.Release(source, code)) return; // another source still holds it
+    PageTraceKey(false, code);
+    KeyUp(game_, code); // may unload and show the window, or announce the winner
+  }
 
   static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void* self) {
     auto& window = *static_cast<WebWindow*>(self);
     // The modal box takes the keys while it is up; after the end there is nothing to take them.
     if (window.boxUp_ || window.ending_) return EM_FALSE;
     const auto code = static_cast<std::uint16_t>(event->keyCode);
-    const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
-    PageTraceKey(down, code);
-    if (down) {
-      KeyDown(window.game_, code);
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
+      window.Press(ui::KeySource::Keyboard, code);
     } else {
-      KeyUp(window.game_, code); // may unload and show the window, or announce the winner
+      window.Release(ui::KeySource::Keyboard, code);
     }
     window.AfterEvent();
     // The game's keys are the page's alone: the arrows never scroll it.
     return std::find(std::begin(kGameKeys), std::end(kGameKeys), code) != std::end(kGameKeys);
+  }
+
+  // Each half's latest steering finger holds its paddle's Up or Down until the paddle's middle
+  // reaches it; with no finger, nothing is held from that half.
+  void Steer() {
+    if (!form_ || boxUp_ || ending_) return;
+    for (std::size_t i = 0; i < kHalves.size(); ++i) {
+      const auto finger = std::find_if(fingers_[i].rbegin(), fingers_[i].rend(),
+                                       [](const Finger& f) { return !f.Enter; });
+      const ui::Shape& paddle = form_->Paddle[i];
+      const ui::Steer next = finger == fingers_[i].rend()
+                                 ? ui::Steer::None
+                                 : ui::SteerTowards(finger->Y, paddle.Top + paddle.Height / 2, steer_[i]);
+      if (next == steer_[i]) continue;
+      const Half& half = kHalves[i];
+      if (steer_[i] != ui::Steer::None)
+        Release(half.Source, steer_[i] == ui::Steer::Up ? half.Up : half.Down);
+      steer_[i] = next;
+      if (next != ui::Steer::None) Press(half.Source, next == ui::Steer::Up ? half.Up : half.Down);
+    }
   }
 
   static void OnTimeout(void* self) {
@@ -292,8 +376,11 @@ private:
 
   void AfterEvent() {
     if (!form_ || ending_) return;
+    Steer();
+    if (!form_ || ending_) return;
     timers_.Sync(*form_, Now(), !PaddlesCanMove(game_, *form_));
-    DrawIfChanged();
+    ui::Picture now = ui::PictureOf(*form_);
+    if (seen_ != now) Draw(std::move(now));
     Arm();
   }
 
@@ -307,27 +394,13 @@ private:
         &OnTimeout, static_cast<double>(std::max<std::int64_t>(0, *due - Now())), this);
   }
 
-  // What the field shows, in whole pixels and texts: drawn again only when this changes.
-  struct Seen {
-    std::array<int, 6> Places;
-    std::string Status, Score;
-    friend bool operator==(const Seen&, const Seen&) = default;
-  };
-
-  void DrawIfChanged() {
-    const auto shapes = ui::ShapesFromBottom(*form_);
-    Seen now{{}, form_->Status.Text, form_->Score.Text};
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-      now.Places[2 * i] = ui::ToPixel(shapes[i]->Left);
-      now.Places[2 * i + 1] = ui::ToPixel(shapes[i]->Top);
-    }
-    if (seen_ == now) return;
+  void Draw(ui::Picture picture) {
     PageFill(0, 0, ui::kFieldWidth, ui::kFieldHeight, Rgb(ui::kBackColor));
-    for (const ui::Shape* shape : shapes)
+    for (const ui::Shape* shape : ui::ShapesFromBottom(*form_))
       DrawShape(*shape);
     score_.Draw(form_->Score);
     status_.Draw(form_->Status);
-    seen_ = std::move(now);
+    seen_ = std::move(picture);
   }
 
   // The end: no timer and no key handler left, the last picture kept, and the page says so.
@@ -342,8 +415,11 @@ private:
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;
   long timeout_ = 0;
-  std::optional<Seen> seen_;
+  std::optional<ui::Picture> seen_;
   LabelImage score_{0}, status_{1};
+  ui::HeldKeys held_;
+  std::array<std::vector<Finger>, 2> fingers_; // each half's, in the order they began
+  std::array<ui::Steer, 2> steer_{ui::Steer::None, ui::Steer::None};
   bool boxUp_ = false;
   bool ending_ = false;
 };
@@ -354,6 +430,14 @@ WebWindow* current = nullptr;
 
 extern "C" EMSCRIPTEN_KEEPALIVE void bopple_box_dismissed() {
   if (current) current->BoxDismissed();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void bopple_rescaled() {
+  if (current) current->Rescaled();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void bopple_touch(int phase, int id, int right, float y) {
+  if (current) current->Touch(phase, id, right, y);
 }
 
 namespace ui {
