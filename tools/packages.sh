@@ -48,10 +48,11 @@ DESKTOP_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri dbus-da
 FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
 # The Windows build, cross-built here and tested under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 icoutils)
-# The web page: Debian's Emscripten; its tests in headless Chromium through Selenium and in
+# The web page: Debian's Emscripten, and Terminus turned into the page's letters by python3 with
+# python3-fonttools; its tests in headless Chromium through Selenium and in
 # headless Firefox ESR over WebDriver BiDi (python3-websockets), with a monospace face for the
 # labels.
-WEB_PACKAGES=(emscripten)
+WEB_PACKAGES=(emscripten python3 python3-fonttools fonts-terminus-otb)
 WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium firefox-esr python3-websockets
   fonts-dejavu-core)
 # Building the packages: CPack's .deb computes its dependencies with dpkg-shlibdeps and file.

@@ -105,8 +105,12 @@ class Chromium(Browser):
         self.driver.get(url)
 
     def viewport(self, width, height, ratio):
-        self.cdp("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                 deviceScaleFactor=ratio, mobile=False)
+        # An override of the ratio alone reaches the page with no event at all (neither resize
+        # nor its resolution query's change), unlike a real zoom or a move to another screen,
+        # which also resize: so the size is passed through one pixel narrower first.
+        for narrower in (1, 0):
+            self.cdp("Emulation.setDeviceMetricsOverride", width=width - narrower, height=height,
+                     deviceScaleFactor=ratio, mobile=False)
 
     def run(self, body, *args):
         return json.loads(self.driver.execute_script(SCRIPT.format(body=body, args=json.dumps(args))))

@@ -18,7 +18,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from window_test import (BLUE, SCORE_BOX, YELLOW, check_kickoff_layout,  # noqa: E402
+from window_test import (BLUE, ORANGE, SCORE_BOX, YELLOW, check_kickoff_layout,  # noqa: E402
                          kickoff_painted, status_lines_of)
 from xsession import Picture, wait_for  # noqa: E402
 
@@ -29,8 +29,15 @@ REPLAY = os.environ.get("BOPPLE_REPLAY", os.path.join(HERE, "../../build/tests/b
 SHOTS = os.environ.get("BOPPLE_SHOTS")
 CHOSEN = os.environ.get("BOPPLE_BROWSERS", " ".join(BROWSERS)).split()
 VIEWPORT = (800, 600)  # a desktop browser's window, in CSS pixels
+FIELD = (300, 200)  # in units
 
 GENERATED = []
+
+
+def picture_of(png):
+    ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                         check=True, capture_output=True, timeout=20).stdout
+    return Picture.from_ppm(ppm)
 
 
 def in_browsers(*names):
@@ -60,20 +67,25 @@ class PageTest(unittest.TestCase):
         self.browser = BROWSERS[self.browser_name]()
         self.addCleanup(self.browser.quit)
         self.browser.open("file://" + PAGE + ("#trace" if trace else ""), *viewport, scale)
-        self.assertTrue(wait_for(lambda: kickoff_painted(self.field(scale)), 5),
+        self.assertTrue(wait_for(lambda: kickoff_painted(self.field()), 5),
                         "the first frame was not complete within 5 s")
 
     def run_script(self, body, *args):
         return self.browser.run(body, *args)
 
-    def field(self, scale=1):
-        """The canvas's pixels, exactly as drawn."""
+    def unit(self):
+        """Device pixels per field unit: the canvas is the field at that size."""
+        return self.run_script("return document.getElementById('field').width") // FIELD[0]
+
+    def canvas(self):
+        """The canvas's pixels, exactly as drawn, in device pixels."""
         url = self.run_script("return document.getElementById('field').toDataURL('image/png')")
-        png = base64.b64decode(url.split(",", 1)[1])
-        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
-                             check=True, capture_output=True, timeout=20).stdout
-        picture = Picture.from_ppm(ppm)
-        return picture.shrunk(scale) if scale > 1 and picture.width == 300 * scale else picture
+        return picture_of(base64.b64decode(url.split(",", 1)[1]))
+
+    def field(self):
+        """The field at one pixel a unit, as the desktop windows show it at 1 x."""
+        drawn = self.canvas()
+        return drawn.shrunk(drawn.width // FIELD[0])
 
     def keep(self, name):
         if SHOTS:
@@ -126,28 +138,148 @@ class PageTest(unittest.TestCase):
         return self.run_script("return window.boppleTrace")
 
 
+def in_blocks(picture, unit):
+    """Whether the picture is made of uniform unit x unit blocks from its top left."""
+    small = picture.shrunk(unit)
+    for y in range(picture.height):
+        row = picture.pixels[y * picture.width * 3:(y + 1) * picture.width * 3]
+        source = small.pixels[(y // unit) * small.width * 3:(y // unit + 1) * small.width * 3]
+        if row != b"".join(source[x:x + 3] * unit for x in range(0, len(source), 3)):
+            return False
+    return True
+
+
 @in_browsers("chromium", "firefox")
 class FirstFrameTest(PageTest):
     def test_first_frame(self):
-        for scale in (1, 2):
-            with self.subTest(devicePixelRatio=scale):
-                self.open(scale)
-                self.assertEqual(self.run_script("return document.title"), "Bopple")
-                canvas = self.rect("field")
-                self.assertEqual(canvas[2:], (300, 200))
-                drawn = self.field()
-                self.assertEqual((drawn.width, drawn.height), (300 * scale, 200 * scale))
-                # The shapes in whole blocks of device pixels; the text the browser draws at the
-                # screen's own resolution.
-                score = tuple(v * scale for v in SCORE_BOX)
-                self.assertTrue(drawn.in_blocks(scale, besides=score), "the shapes are not crisp")
-                check_kickoff_layout(self, self.field(scale))
-                if scale == 1:
-                    self.keep("first-frame")
-                    # In the middle of the page, which has the keyboard.
-                    width = self.run_script("return document.documentElement.clientWidth")
-                    self.assertLessEqual(abs(canvas[0] + 150 - width / 2), 1)
-                    self.assertEqual(self.run_script("return document.activeElement.id"), "field")
+        self.open()
+        self.assertEqual(self.run_script("return document.title"), "Bopple")
+        check_kickoff_layout(self, self.field())
+        self.keep("first-frame")
+        # In the middle of the page, which has the keyboard.
+        left, _, width, _ = self.rect("field")
+        page_width = self.run_script("return document.documentElement.clientWidth")
+        self.assertLessEqual(abs(left + width / 2 - page_width / 2), 1)
+        self.assertEqual(self.run_script("return document.activeElement.id"), "field")
+
+
+# Ratios of common screens, and a phone on its side and upright, in CSS pixels.
+RATIOS = (1, 1.25, 1.5, 2, 3)
+VIEWPORTS = (VIEWPORT, (844, 390), (390, 844))
+GAP_UNDER_FIELD = 12  # CSS pixels, as the page sets it
+
+
+@in_browsers("chromium", "firefox")
+class ScaleTest(PageTest):
+    """Every unit the same whole block of device pixels, the largest that fits, followed live."""
+
+    def expected_unit(self, width, height, ratio):
+        below = self.run_script("return document.getElementById('under').offsetHeight") + GAP_UNDER_FIELD
+        return max(1, min(int(width * ratio + 1e-6) // FIELD[0],
+                          int((height - below) * ratio + 1e-6) // FIELD[1]))
+
+    def check_scale(self, width, height, ratio, still):
+        unit = self.expected_unit(width, height, ratio)
+        self.assertTrue(wait_for(lambda: self.unit() == unit, 5),
+                        f"the unit is {self.unit()}, not {unit}")
+        drawn = wait_for(lambda: (lambda d: d if d.shrunk(unit).pixels == still.pixels else None)(
+            self.canvas()), 5)
+        self.assertTrue(drawn, "the picture is not the same at this size")
+        self.assertEqual((drawn.width, drawn.height), (FIELD[0] * unit, FIELD[1] * unit))
+        self.assertTrue(in_blocks(drawn, unit), "a unit is not one uniform block")
+        # No scroll bar, nothing beyond the viewport.
+        self.assertEqual(self.run_script(
+            "const d = document.documentElement;"
+            "return [d.scrollWidth <= d.clientWidth, d.scrollHeight <= d.clientHeight,"
+            "        innerWidth === d.clientWidth, innerHeight === d.clientHeight];"),
+            [True, True, True, True])
+        # On the screen, the canvas's own pixels one for one: no scaling between them.
+        left, top, _, _ = self.rect("field")
+        x, y = round(left * ratio), round(top * ratio)
+
+        def on_screen():
+            screen = picture_of(self.browser.screenshot())
+            return b"".join(screen.pixels[((y + row) * screen.width + x) * 3:
+                                          ((y + row) * screen.width + x + drawn.width) * 3]
+                            for row in range(drawn.height))
+        # Chromium lays out in 1/64 CSS pixels: a size in device pixels that is no whole number
+        # of those (1000 at ratio 3) is shown resampled, some rows twice. Left open; see the note.
+        exact = all((size / ratio * 64).is_integer() for size in (drawn.width, drawn.height))
+        if self.browser_name == "firefox" or exact:
+            self.assertTrue(wait_for(lambda: on_screen() == drawn.pixels, 5),
+                            f"the screen does not show the canvas pixel for pixel at {x},{y}")
+        return unit
+
+    def test_ratios_and_phone_viewports_live(self):
+        """In a goal pause, where nothing moves: the same picture at every size."""
+        self.open(RATIOS[0], viewport=VIEWPORTS[0])
+        self.provoke_goal()
+        still = self.field()
+        units = set()
+        for viewport in VIEWPORTS:
+            for ratio in RATIOS:
+                with self.subTest(viewport=viewport, devicePixelRatio=ratio):
+                    self.browser.viewport(*viewport, ratio)
+                    units.add(self.check_scale(*viewport, ratio, still))
+                    if viewport != VIEWPORT and ratio in (1.5, 3):
+                        self.keep(f"goal-{viewport[0]}x{viewport[1]}-at-{ratio}")
+        self.assertGreaterEqual(len(units), 4, "the unit hardly changed")
+
+
+PHONE = (844, 390)  # a phone on its side, CSS pixels, at ratio 3
+
+
+@in_browsers("chromium", "firefox")
+class TouchTest(PageTest):
+    """Two players by touch on a phone: each half of the page steers its paddle."""
+
+    def at(self, half, unit_y):
+        _, top, _, height = self.rect("field")
+        width = self.run_script("return document.documentElement.clientWidth")
+        return (width * (0.25 if half == 0 else 0.75), top + unit_y * height / FIELD[1])
+
+    def middles(self):
+        shot = self.field()
+        found = []
+        for x in (0, FIELD[0] - 8):
+            rows = [y for _, y in shot.where(ORANGE, (x, 0, 8, FIELD[1]))]
+            found.append((min(rows) + max(rows) + 1) / 2 if rows else None)  # fill: top+1 to top+38
+        return tuple(found)
+
+    def settled(self, targets):
+        first = self.middles()
+        if any(m is None or abs(m - t) > 2 for m, t in zip(first, targets)):
+            return False
+        time.sleep(0.3)
+        return self.middles() == first
+
+    def paused(self):
+        return any(status_lines_of(self.field()))
+
+    def test_two_fingers_steer_and_taps_in_a_goal_pause(self):
+        self.open(3, viewport=PHONE)
+        targets = (50, 150)
+        self.browser.fingers({1: self.at(0, targets[0]), 2: self.at(1, targets[1])})
+        self.assertIn("finger", self.text("help"))
+        self.assertTrue(wait_for(lambda: self.settled(targets), 5), f"paddles at {self.middles()}")
+        stopped = self.middles()
+        time.sleep(0.5)
+        self.assertEqual(self.middles(), stopped, "a paddle moved again after it stopped")
+        self.keep("touch-both-steering")
+
+        # Both paddles out of the ball's way; the fingers stay down across the goal.
+        self.browser.fingers({1: self.at(0, 0), 2: self.at(1, FIELD[1])})
+        self.assertTrue(wait_for(self.paused, 10), "no goal came")
+        self.browser.fingers({})
+        time.sleep(0.5)
+        self.assertTrue(self.paused(), "a finger held across the goal brought the kick-off")
+
+        # A tap that begins in the pause: its touch does nothing yet, its lift is the kick-off.
+        self.browser.fingers({3: self.at(1, 100)})
+        time.sleep(0.3)
+        self.assertTrue(self.paused(), "the touch, not its lift, brought the kick-off")
+        self.browser.fingers({})
+        self.assertTrue(wait_for(self.kicked_off, 2), "no kick-off after the tap's lift")
 
 
 @in_browsers("chromium", "firefox")
