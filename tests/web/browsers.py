@@ -48,6 +48,11 @@ class Browser:
         """The viewport's size and devicePixelRatio, changed on the open page."""
         raise NotImplementedError
 
+    def shows_pixels_as_drawn(self, ratio):
+        """Whether the screen at this ratio is the page's device pixels one for one (and not
+        the automation's emulation of the ratio)."""
+        return True
+
     def run(self, body, *args):
         """Runs a function body in the page; returns its value (anything JSON carries)."""
         raise NotImplementedError
@@ -76,26 +81,28 @@ class Browser:
         raise NotImplementedError
 
     def quit(self):
+        """Ends the browser; again, it does nothing."""
         raise NotImplementedError
 
 
 class Chromium(Browser):
     name = "chromium"
 
-    def __init__(self):
+    def __init__(self, ratio=1):
         from selenium import webdriver  # python3-selenium
         from selenium.webdriver.chrome.service import Service
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-sync",
                      "--disable-background-networking", "--disable-component-update",
-                     "--window-size=1024,1024"):
+                     "--window-size=1024,1024", f"--force-device-scale-factor={ratio}"):
             options.add_argument(flag)
         if os.geteuid() == 0:  # Chromium will not start as root with its sandbox
             options.add_argument("--no-sandbox")
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.page_tab = self.driver.current_window_handle
         self.down = {}
+        self.ratio = ratio
 
     def cdp(self, command, **params):
         return self.driver.execute_cdp_cmd(command, params)
@@ -105,12 +112,18 @@ class Chromium(Browser):
         self.driver.get(url)
 
     def viewport(self, width, height, ratio):
-        # An override of the ratio alone reaches the page with no event at all (neither resize
-        # nor its resolution query's change), unlike a real zoom or a move to another screen,
-        # which also resize: so the size is passed through one pixel narrower first.
+        # The ratio Chromium started with is a real one (0 keeps it). Another is emulated: the
+        # page then reaches the screen through a scaling of its own, not one for one, and an
+        # override of the ratio alone reaches the page with no event at all (neither resize nor
+        # its resolution query's change), unlike a real zoom or a move to another screen, which
+        # also resize: so the size is passed through one pixel narrower first.
+        scale = 0 if ratio == self.ratio else ratio
         for narrower in (1, 0):
             self.cdp("Emulation.setDeviceMetricsOverride", width=width - narrower, height=height,
-                     deviceScaleFactor=ratio, mobile=False)
+                     deviceScaleFactor=scale, mobile=False)
+
+    def shows_pixels_as_drawn(self, ratio):
+        return ratio == self.ratio
 
     def run(self, body, *args):
         return json.loads(self.driver.execute_script(SCRIPT.format(body=body, args=json.dumps(args))))
@@ -161,7 +174,9 @@ class Chromium(Browser):
         self.driver.switch_to.window(self.page_tab)
 
     def quit(self):
-        self.driver.quit()
+        if self.driver:
+            self.driver.quit()
+            self.driver = None
 
 
 class Firefox(Browser):
@@ -187,7 +202,7 @@ class Firefox(Browser):
         "focusmanager.testmode": True,  # a headless window has the focus as a window in front
     }
 
-    def __init__(self):
+    def __init__(self, ratio=1):  # the ratio is the viewport's, set with it
         self.profile = tempfile.mkdtemp(prefix="bopple-firefox-")
         with open(os.path.join(self.profile, "user.js"), "w") as prefs:
             for name, value in self.PREFS.items():
@@ -306,6 +321,8 @@ class Firefox(Browser):
         self.command("browsingContext.activate", context=self.context)
 
     def quit(self):
+        if self.loop.is_closed():
+            return
         try:
             if self.socket is not None:
                 try:

@@ -18,14 +18,15 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from window_test import (BLUE, ORANGE, SCORE_BOX, YELLOW, check_kickoff_layout,  # noqa: E402
-                         kickoff_painted, status_lines_of)
-from xsession import Picture, wait_for  # noqa: E402
+from window_test import (BLUE, CYAN, ORANGE, SCORE_BOX, YELLOW, ball_pattern,  # noqa: E402
+                         check_kickoff_layout, kickoff_painted, status_lines_of)
+from xsession import Display, Picture, wait_for  # noqa: E402
 
 from browsers import BROWSERS, DOWN, ENTER, ESCAPE, UP  # noqa: E402
 
 PAGE = os.path.abspath(os.environ.get("BOPPLE_PAGE", os.path.join(HERE, "../../build-web/bopple.html")))
 REPLAY = os.environ.get("BOPPLE_REPLAY", os.path.join(HERE, "../../build/tests/bopple_replay"))
+LINUX_GAME = os.environ.get("BOPPLE_EXE", os.path.join(HERE, "../../build/bopple"))  # the SDL build
 SHOTS = os.environ.get("BOPPLE_SHOTS")
 CHOSEN = os.environ.get("BOPPLE_BROWSERS", " ".join(BROWSERS)).split()
 VIEWPORT = (800, 600)  # a desktop browser's window, in CSS pixels
@@ -64,7 +65,7 @@ class PageTest(unittest.TestCase):
     browser_name = None  # set in each generated class
 
     def open(self, scale=1, trace=False, viewport=VIEWPORT):
-        self.browser = BROWSERS[self.browser_name]()
+        self.browser = BROWSERS[self.browser_name](scale)
         self.addCleanup(self.browser.quit)
         self.browser.open("file://" + PAGE + ("#trace" if trace else ""), *viewport, scale)
         self.assertTrue(wait_for(lambda: kickoff_painted(self.field()), 5),
@@ -202,28 +203,91 @@ class ScaleTest(PageTest):
             return b"".join(screen.pixels[((y + row) * screen.width + x) * 3:
                                           ((y + row) * screen.width + x + drawn.width) * 3]
                             for row in range(drawn.height))
-        # Chromium lays out in 1/64 CSS pixels: a size in device pixels that is no whole number
-        # of those (1000 at ratio 3) is shown resampled, some rows twice. Left open; see the note.
-        exact = all((size / ratio * 64).is_integer() for size in (drawn.width, drawn.height))
-        if self.browser_name == "firefox" or exact:
+        if self.browser.shows_pixels_as_drawn(ratio):
             self.assertTrue(wait_for(lambda: on_screen() == drawn.pixels, 5),
                             f"the screen does not show the canvas pixel for pixel at {x},{y}")
         return unit
 
     def test_ratios_and_phone_viewports_live(self):
-        """In a goal pause, where nothing moves: the same picture at every size."""
-        self.open(RATIOS[0], viewport=VIEWPORTS[0])
-        self.provoke_goal()
-        still = self.field()
+        """In a goal pause, where nothing moves: the same picture at every size. Each ratio's
+        browser starts at it, then the viewport changes live, and last the ratio, to the next."""
         units = set()
-        for viewport in VIEWPORTS:
-            for ratio in RATIOS:
-                with self.subTest(viewport=viewport, devicePixelRatio=ratio):
-                    self.browser.viewport(*viewport, ratio)
-                    units.add(self.check_scale(*viewport, ratio, still))
-                    if viewport != VIEWPORT and ratio in (1.5, 3):
-                        self.keep(f"goal-{viewport[0]}x{viewport[1]}-at-{ratio}")
+        for ratio, next_ratio in zip(RATIOS, RATIOS[1:] + RATIOS[:1]):
+            with self.subTest(devicePixelRatio=ratio):
+                self.open(ratio, viewport=VIEWPORTS[0])
+                self.provoke_goal()
+                still = self.field()
+                for viewport in VIEWPORTS:
+                    with self.subTest(viewport=viewport):
+                        self.browser.viewport(*viewport, ratio)
+                        units.add(self.check_scale(*viewport, ratio, still))
+                        if viewport != VIEWPORT and ratio in (1.5, 3):
+                            self.keep(f"goal-{viewport[0]}x{viewport[1]}-at-{ratio}")
+                with self.subTest(viewport=viewport, devicePixelRatio=next_ratio):
+                    self.browser.viewport(*viewport, next_ratio)
+                    units.add(self.check_scale(*viewport, next_ratio, still))
+                self.browser.quit()
         self.assertGreaterEqual(len(units), 4, "the unit hardly changed")
+
+
+ONE_TO_ONE = (400, 300)  # a viewport where a unit is one pixel at ratio 1
+BALL_ROWS = (0, 96, 300, 8)  # the serve's rows
+
+
+def without_ball(picture):
+    """The picture with the ball's box painted black."""
+    ink = picture.where(BLUE) + picture.where(CYAN)
+    pixels = bytearray(picture.pixels)
+    if ink:
+        left, top = min(x for x, _ in ink), min(y for _, y in ink)
+        for y in range(top, top + 8):
+            start = (y * picture.width + left) * 3
+            pixels[start:start + 8 * 3] = bytes(8 * 3)
+    return bytes(pixels)
+
+
+@in_browsers("chromium", "firefox")
+class LinuxWindowTest(PageTest):
+    """At one pixel a unit, the page shows what the Linux window shows, letters included: the
+    same first frame and the same goal pause (the serves come in the same order in every run)."""
+
+    def linux_window(self):
+        display = Display()
+        self.addCleanup(display.kill)
+        game = subprocess.Popen([LINUX_GAME], env=display.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (game.kill(), game.wait()))
+        window = wait_for(lambda: display.windows("Bopple"), 10)
+        self.assertTrue(window, "the Linux window did not appear")
+        self.assertTrue(wait_for(lambda: kickoff_painted(display.shot(window[0])), 5))
+        return display, window[0]
+
+    def test_first_frame_and_goal_pause_as_on_linux(self):
+        # Each plays its first rally alike: both paddles out of the way at once, the goal let in.
+        display, window = self.linux_window()
+        linux_first = display.shot(window)
+        display.key_down("w", "Down")
+        time.sleep(0.9)
+        display.key_up("w", "Down")
+        self.assertTrue(wait_for(lambda: any(status_lines_of(display.shot(window))), 5))
+        linux_goal = display.shot(window)
+
+        self.open(1, viewport=ONE_TO_ONE)
+        self.assertEqual(self.unit(), 1)
+        page_first = self.field()
+        # The ball is served at once and moves on its own clock in each: its look is compared,
+        # and the rest of the first frame pixel for pixel.
+        self.assertEqual(ball_pattern(page_first, BALL_ROWS), ball_pattern(linux_first, BALL_ROWS))
+        self.assertEqual(without_ball(page_first), without_ball(linux_first), "the first frames differ")
+
+        self.provoke_goal()
+        page_goal = self.field()
+        if SHOTS and page_goal.pixels != linux_goal.pixels:
+            for name, picture in (("linux", linux_goal), ("page", page_goal)):
+                with open(os.path.join(SHOTS, f"goal-{name}-{self.browser_name}.ppm"), "wb") as f:
+                    f.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.pixels)
+        self.assertEqual(status_lines_of(page_goal), [True, True])
+        self.assertEqual(page_goal.pixels, linux_goal.pixels, "the goal pauses differ")
 
 
 PHONE = (844, 390)  # a phone on its side, CSS pixels, at ratio 3
