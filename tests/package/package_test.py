@@ -128,9 +128,13 @@ class WebZipTest(unittest.TestCase):
     def test_contents(self):
         with zipfile.ZipFile(WEB_ZIP) as archive:
             names = {os.path.basename(n): n for n in archive.namelist()}
-            self.assertEqual(sorted(names), ["LICENSE.txt", "README.txt", "bopple.html"])
+            self.assertEqual(sorted(names), ["LICENSE.txt", "README.txt", "TERMINUS-FONT-LICENSE.txt",
+                                             "bopple.html"])
             page = archive.read(names["bopple.html"]).decode()
             readme = archive.read(names["README.txt"]).decode()
+            font_licence = archive.read(names["TERMINUS-FONT-LICENSE.txt"]).decode()
+        self.assertIn("SIL OPEN FONT LICENSE Version 1.1", font_licence)
+        self.assertIn("Copyright (c)", font_licence)
         self.assertIn("<title>Bopple</title>", page)
         self.assertIn("data:application/octet-stream;base64,", page)  # the WebAssembly inside
         self.assertNotRegex(page, r"<script[^>]+src=")  # and nothing to fetch beside it

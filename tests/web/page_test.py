@@ -422,6 +422,10 @@ class MatchTest(PageTest):
         self.assertFalse(self.displayed("over"))
         if dismiss == "click":
             self.click_on("box-ok")
+        elif dismiss == "tap":
+            left, top, width, height = self.rect("box-ok")
+            self.browser.fingers({1: (left + width / 2, top + height / 2)})
+            self.browser.fingers({})
         else:
             self.tap(ENTER if dismiss == "enter" else ESCAPE)
         self.assertTrue(wait_for(lambda: not self.box_open(), 2), "the box stays up")
@@ -445,6 +449,9 @@ class MatchTest(PageTest):
 
     def test_winners_dialog_click_on_ok(self):
         self.play("click")
+
+    def test_winners_dialog_tap_on_ok(self):
+        self.play("tap")
 
 
 if __name__ == "__main__":
