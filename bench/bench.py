@@ -227,6 +227,7 @@ def main():
         import web  # bench/web.py: Selenium, only for the page's rows
         pages = [web.page_run(web_pages[0], SCENE_SECONDS) for _ in range(runs)]
         page_floors = [web.floor_run(web_pages[1], SCENE_SECONDS) for _ in range(runs)]
+        latencies = [web.latency_run(web_pages[0]) for _ in range(runs)]
 
     def med(values):
         return statistics.median(values)
@@ -258,6 +259,9 @@ def main():
         for scene in ("rally", "moving", "pause"):
             row(f"web: CPU, {scene} (% of a core)", med(p[scene] for p in pages),
                 med(page_floors), "")
+        for kind in ("key", "touch"):  # every sample of every run
+            row(f"web: {kind} to screen (ms)", med(v for run in latencies for v in run[kind]),
+                None, "")
 
     widths = [max(len(r[i]) for r in rows + [("measure", "Bopple", "floor", "ratio", "target")])
               for i in range(5)]

@@ -114,6 +114,72 @@ def page_run(page, seconds):
     return results
 
 
+# Watches, from the event on, every frame for the left paddle's top to change: the time from the
+# event's timeStamp to the frame (its requestAnimationFrame time) that shows the paddle's first
+# step. Put into the page by the benchmark; the page itself has nothing of it.
+LATENCY_PROBE = """
+const canvas = document.getElementById("field");
+const context = canvas.getContext("2d");
+window.benchLatency = null;
+const paddleTop = function() {
+  const unit = canvas.width / 300;
+  const column = context.getImageData(Math.floor(3.5 * unit), 0, 1, canvas.height).data;
+  for (let y = 0; y < canvas.height; y++) if (column[4 * y] + column[4 * y + 1] > 0) return y;
+  return -1;
+};
+const watch = function(event) {
+  const before = paddleTop(), start = event.timeStamp;
+  const frame = function(now) {
+    if (paddleTop() !== before) window.benchLatency = now - start;
+    else requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+};
+window.addEventListener("keydown", watch, true);
+window.addEventListener("touchstart", watch, true);
+"""
+LATENCY_SAMPLES = 15
+LATENCY_WAIT = 1.0  # s: a step not seen by then fell into a goal pause; the sample is dropped
+
+
+def latency_run(page):
+    """Median ms from a key's and from a touch's timeStamp to the paddle's first step on screen."""
+    driver, _ = open_page(page)
+    driver.execute_script(LATENCY_PROBE)
+    rect = driver.execute_script(
+        "const r = document.getElementById('field').getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height];")
+
+    def sample(press, release):
+        driver.execute_script("window.benchLatency = null;")
+        press()
+        end = time.monotonic() + LATENCY_WAIT
+        found = None
+        while found is None and time.monotonic() < end:
+            found = driver.execute_script("return window.benchLatency;")
+            time.sleep(0.005)
+        release()
+        if found is None:  # a goal pause: go on with the next kick-off
+            keys(driver, Keys.ENTER)
+            keys(driver, Keys.ENTER, down=False)
+            time.sleep(0.2)
+        return found
+
+    def touch(kind, y_units):
+        x, y = rect[0] + rect[2] * 0.1, rect[1] + rect[3] * y_units / 200
+        points = [] if kind == "touchEnd" else [{"x": x, "y": y, "id": 1}]
+        driver.execute_cdp_cmd("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    found = {"key": [], "touch": []}
+    for i in range(LATENCY_SAMPLES):
+        key = "w" if i % 2 == 0 else "s"
+        found["key"].append(sample(lambda: keys(driver, key), lambda: keys(driver, key, down=False)))
+        y_units = 10 if i % 2 == 0 else 190  # above the paddle, then below it
+        found["touch"].append(sample(lambda: touch("touchStart", y_units), lambda: touch("touchEnd", 0)))
+    driver.quit()
+    return {kind: [v for v in values if v is not None] for kind, values in found.items()}
+
+
 def floor_run(floor, seconds):
     driver, pids = open_page(floor)
     cpu = measure(pids, seconds)

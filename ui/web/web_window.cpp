@@ -82,9 +82,14 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
   Module.page = page;
 
   // Touch, over the whole page: each changed finger to the game with its half and its height in
-  // field units. The box's OK takes its tap as a click: nothing here stops the browser's own.
+  // field units. The browser's own handling is stopped, so that Chromium does not hold back the
+  // page's timers for 100 ms while it waits to see whether the touch scrolls; but not while the
+  // box is up, whose OK takes a tap as a click.
   const help = document.getElementById("help");
+  const box = document.getElementById("box");
   const touched = function(event) {
+    if (box.open) return;
+    if (event.cancelable) event.preventDefault();
     help.textContent = help.dataset.touch;
     const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 2}[event.type];
     const field = canvas.getBoundingClientRect();
@@ -95,13 +100,12 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
     }
   };
   for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
-    window.addEventListener(type, touched, {passive: true});
+    window.addEventListener(type, touched, {passive: false});
   window.addEventListener("keydown", function() { help.textContent = help.dataset.keys; }, true);
   if (matchMedia("(hover: none) and (pointer: coarse)").matches) help.textContent = help.dataset.touch;
 
   // The page's record of every event, for its tests: kept only when asked for by #trace.
   window.boppleTrace = location.hash === "#trace" ? [] : null;
-  const box = document.getElementById("box");
   box.addEventListener("close", function() { Module["_bopple_box_dismissed"](); });
   // Enter answers the box wherever its focus is, as the desktop's message box does.
   box.addEventListener("keydown", function(event) {
