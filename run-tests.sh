@@ -28,10 +28,10 @@ build_preset windows
 ctest --preset windows
 
 # The web page: bopple.html built with Emscripten, played in headless Chromium and Firefox ESR,
-# its ball held against the headless window's (tests/web; the replay program comes from the
-# default preset).
+# its ball held against the headless window's and its pictures against the Linux window's
+# (tests/web; the replay program and the Linux window come from the default preset).
 build_preset web
-(cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html \
+(cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_EXE=../../build/bopple \
   BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \
   PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test)
 

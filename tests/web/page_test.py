@@ -1,6 +1,7 @@
 """The web page, bopple.html, opened from the file system in headless Chromium and Firefox ESR.
 
 BOPPLE_PAGE names the page, BOPPLE_REPLAY the headless replay program (tests/web/replay.cpp),
+BOPPLE_EXE the Linux window's build (for the pixel comparison; it runs in an Xvfb of its own),
 BOPPLE_BROWSERS the browsers to play it in (by default "chromium firefox"). The page's pixels are
 read from its canvas, and judged as the desktop windows' are; its own record of events (kept
 when the address ends in #trace) is replayed on the headless window.
@@ -431,7 +432,8 @@ class MatchTest(PageTest):
         self.assertTrue(wait_for(lambda: not self.box_open(), 2), "the box stays up")
 
         # The end: the page says so, the last picture stays, and no tick or key reaches the game.
-        self.assertTrue(self.displayed("over"))
+        # (The box's close event, which ends the game, comes a moment after the box is shut.)
+        self.assertTrue(wait_for(lambda: self.displayed("over"), 2), "the end is not shown")
         self.assertIn("Reload", self.text("over"))
         last, events = self.field(), len(self.trace())
         self.keys("w", UP, ENTER)
