@@ -59,7 +59,7 @@ TEST(Raster, PictureChangesWithWholePixelsAndTexts) {
   EXPECT_EQ(ui::PictureOf(form), first);
   form.Ball.Left += 0.2f;
   EXPECT_NE(ui::PictureOf(form), first);
-  form = ui::Layout();
-  form.Status.Text = "x";
-  EXPECT_NE(ui::PictureOf(form), first);
+  ui::Form1 goal = ui::Layout();
+  goal.Status.Text.push_back('x'); // (an assignment here trips MinGW g++ 12's -Wrestrict at -O3)
+  EXPECT_NE(ui::PictureOf(goal), first);
 }
