@@ -9,7 +9,8 @@ namespace {
 
 // The spans painted into a grid: '#' outline, 'o' fill, '.' nothing.
 std::vector<std::string> Painted(int w, int h) {
-  std::vector<std::string> rows(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '.'));
+  std::vector<std::string> rows(static_cast<std::size_t>(h),
+                                std::string(static_cast<std::size_t>(w), '.'));
   for (const ui::Span& span : ui::CircleSpans(w, h)) {
     for (int x = span.X; x < span.X + span.Width; ++x) {
       char& pixel = rows.at(static_cast<std::size_t>(span.Y)).at(static_cast<std::size_t>(x));
@@ -30,8 +31,10 @@ struct CircleCase {
 // The ball as every window draws it, and the smallest boxes.
 TEST(Raster, CircleSpans) {
   const CircleCase cases[] = {
-      {8, 8, {"..####..", ".#oooo#.", "#oooooo#", "#oooooo#", "#oooooo#", "#oooooo#", ".#oooo#.",
-              "..####.."}},
+      {8,
+       8,
+       {"..####..", ".#oooo#.", "#oooooo#", "#oooooo#", "#oooooo#", "#oooooo#", ".#oooo#.",
+        "..####.."}},
       {1, 1, {"#"}},
       {3, 2, {"###", "###"}},
       {0, 0, {}},

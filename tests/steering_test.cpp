@@ -66,7 +66,8 @@ TEST(Steering, PaddleStopsAtTheFingerWithoutJitter) {
       last = paddle.Top;
     }
     const float middle = paddle.Top + paddle.Height / 2;
-    const float reachable = std::clamp(finger, paddle.Height / 2, ui::kFieldHeight - paddle.Height / 2);
+    const float reachable =
+        std::clamp(finger, paddle.Height / 2, ui::kFieldHeight - paddle.Height / 2);
     EXPECT_EQ(turns, 0) << "finger at " << finger;
     EXPECT_LE(std::abs(middle - reachable), ui::kSteerDeadband) << "finger at " << finger;
     EXPECT_EQ(held == Steer::None, reachable == finger) << "finger at " << finger;

@@ -207,7 +207,8 @@ public:
 private:
   void Render(const ui::Label& label) {
     text_ = label.Text;
-    PageLabelStart(slot_, ui::ToPixel(label.Width), ui::ToPixel(label.Height), Rgb(label.ForeColor));
+    PageLabelStart(slot_, ui::ToPixel(label.Width), ui::ToPixel(label.Height),
+                   Rgb(label.ForeColor));
     for (const ui::Span& run : web::LabelSpans(label))
       PageLabelRun(slot_, run.X, run.Y, run.Width);
   }
@@ -284,7 +285,8 @@ public:
     if (boxUp_ || ending_) return; // the box takes its own taps
     auto& fingers = fingers_[static_cast<std::size_t>(right)];
     const Half& half = kHalves[static_cast<std::size_t>(right)];
-    auto finger = std::find_if(fingers.begin(), fingers.end(), [id](const Finger& f) { return f.Id == id; });
+    auto finger =
+        std::find_if(fingers.begin(), fingers.end(), [id](const Finger& f) { return f.Id == id; });
     if (phase == kTouchStart && finger == fingers.end()) {
       // In a goal pause a new finger is Enter; one that was down before the goal only steers.
       const bool enter = game_.GoalPending;
@@ -345,9 +347,10 @@ private:
       const auto finger = std::find_if(fingers_[i].rbegin(), fingers_[i].rend(),
                                        [](const Finger& f) { return !f.Enter; });
       const ui::Shape& paddle = form_->Paddle[i];
-      const ui::Steer next = finger == fingers_[i].rend()
-                                 ? ui::Steer::None
-                                 : ui::SteerTowards(finger->Y, paddle.Top + paddle.Height / 2, steer_[i]);
+      const ui::Steer next =
+          finger == fingers_[i].rend()
+              ? ui::Steer::None
+              : ui::SteerTowards(finger->Y, paddle.Top + paddle.Height / 2, steer_[i]);
       if (next == steer_[i]) continue;
       const Half& half = kHalves[i];
       if (steer_[i] != ui::Steer::None)
