@@ -1,0 +1,141 @@
+#include "ui/pads.h"
+
+#include <algorithm>
+
+#include "game/game.h"
+
+namespace ui {
+
+namespace {
+
+struct PlayerKeys {
+  KeySource Source;
+  std::uint16_t Up, Down;
+};
+
+// Player 0 is the left paddle, 1 the right.
+constexpr PlayerKeys kPlayerKeys[] = {
+    {KeySource::FirstPad, Key::W, Key::S},
+    {KeySource::SecondPad, Key::Up, Key::Down},
+};
+
+// One way of the stick, with hysteresis: held past kStickHold, let go under kStickLetGo.
+bool StickHolds(bool held, double travel) {
+  return held ? travel >= kStickLetGo : travel > kStickHold;
+}
+
+} // namespace
+
+void Pads::Connect(PadId pad) {
+  if (Find(pad)) return;
+  Pad& added = pads_.emplace_back(Pad{pad});
+  for (int player = 0; player < kPlayers; ++player) {
+    if (!PlayerTaken(player)) {
+      added.Player = player;
+      break;
+    }
+  }
+}
+
+std::vector<PadKey> Pads::Disconnect(PadId pad) {
+  Pad* gone = Find(pad);
+  if (!gone) return {};
+  const int player = gone->Player;
+  pads_.erase(pads_.begin() + (gone - pads_.data()));
+  if (player == kNoPlayer) return {};
+
+  std::vector<PadKey> changes{{PadKey::LetGo, kPlayerKeys[player].Source, 0}};
+  auto waiting =
+      std::find_if(pads_.begin(), pads_.end(), [](const Pad& p) { return p.Player == kNoPlayer; });
+  if (waiting != pads_.end()) {
+    waiting->Player = player;
+    const std::vector<PadKey> taken = Settle(*waiting);
+    changes.insert(changes.end(), taken.begin(), taken.end());
+  }
+  return changes;
+}
+
+std::vector<PadKey> Pads::Update(PadId id, const PadState& state) {
+  Pad* pad = Find(id);
+  if (!pad) return {};
+  pad->StickUp = StickHolds(pad->StickUp, -state.StickY);
+  pad->StickDown = StickHolds(pad->StickDown, state.StickY);
+  const bool up = state.DpadUp || pad->StickUp;
+  const bool down = state.DpadDown || pad->StickDown;
+  pad->WantUp = up && !down; // both at once hold nothing
+  pad->WantDown = down && !up;
+  pad->WantEnter = state.South || state.Start;
+  if (pad->Player == kNoPlayer) return {};
+  return Settle(*pad);
+}
+
+std::vector<PadKey> Pads::Repeat() const {
+  std::vector<PadKey> presses;
+  for (const Pad& pad : pads_) {
+    if (pad.Player == kNoPlayer) continue;
+    const PlayerKeys& keys = kPlayerKeys[pad.Player];
+    if (pad.HeldUp) presses.push_back({PadKey::Press, keys.Source, keys.Up});
+    if (pad.HeldDown) presses.push_back({PadKey::Press, keys.Source, keys.Down});
+  }
+  return presses;
+}
+
+bool Pads::Has(PadId pad) const {
+  return std::any_of(pads_.begin(), pads_.end(), [pad](const Pad& p) { return p.Id == pad; });
+}
+
+Pads::Pad* Pads::Find(PadId pad) {
+  auto found =
+      std::find_if(pads_.begin(), pads_.end(), [pad](const Pad& p) { return p.Id == pad; });
+  return found == pads_.end() ? nullptr : &*found;
+}
+
+bool Pads::PlayerTaken(int player) const {
+  return std::any_of(pads_.begin(), pads_.end(),
+                     [player](const Pad& p) { return p.Player == player; });
+}
+
+std::vector<PadKey> Pads::Settle(Pad& pad) {
+  const PlayerKeys& keys = kPlayerKeys[pad.Player];
+  struct Line {
+    bool Pad::*Held;
+    bool Pad::*Want;
+    std::uint16_t Key;
+  };
+  const Line lines[] = {{&Pad::HeldUp, &Pad::WantUp, keys.Up},
+                        {&Pad::HeldDown, &Pad::WantDown, keys.Down},
+                        {&Pad::HeldEnter, &Pad::WantEnter, Key::Enter}};
+  std::vector<PadKey> changes;
+  // Releases first: a stick swung from up to down lets go of Up before it holds Down.
+  for (const Line& line : lines) {
+    if (pad.*line.Held && !(pad.*line.Want)) {
+      changes.push_back({PadKey::Release, keys.Source, line.Key});
+      pad.*line.Held = false;
+    }
+  }
+  for (const Line& line : lines) {
+    if (!(pad.*line.Held) && pad.*line.Want) {
+      changes.push_back({PadKey::Press, keys.Source, line.Key});
+      pad.*line.Held = true;
+    }
+  }
+  return changes;
+}
+
+std::vector<GameKey> Through(HeldKeys& held, const PadKey& change) {
+  switch (change.Kind) {
+  case PadKey::Press: held.Press(change.Source, change.Key); return {{true, change.Key}};
+  case PadKey::Release:
+    if (held.Release(change.Source, change.Key)) return {{false, change.Key}};
+    return {};
+  case PadKey::LetGo: {
+    std::vector<GameKey> ups;
+    for (std::uint16_t key : held.ReleaseAll(change.Source))
+      ups.push_back({false, key});
+    return ups;
+  }
+  }
+  return {};
+}
+
+} // namespace ui

@@ -1,0 +1,98 @@
+// Controllers as the game's keys: which player each pad plays, and the key presses and releases
+// its D-pad, left stick, south button and Start make. The same for every backend: a backend
+// reads its pads' states in its own way, feeds them here, and sends what comes back through its
+// HeldKeys (ui/held_keys.h) to KeyDown and KeyUp.
+//
+// The first pad connected plays the left paddle (W and S), the second the right (Up and Down);
+// with one pad, the right player keeps the arrow keys. A pad connected while both players have
+// one waits, and takes the first player that comes free. Up or Down is held by the D-pad or by
+// the left stick past half its travel (with hysteresis); both directions at once hold nothing.
+// The south button and Start are Enter.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/held_keys.h"
+
+namespace ui {
+
+// A pad as the platform names it while it is connected: an SDL instance id, an XInput user
+// index, a Gamepad index.
+using PadId = std::int64_t;
+
+// What the mapping reads of a pad.
+struct PadState {
+  bool DpadUp = false;
+  bool DpadDown = false;
+  double StickY = 0;  // the left stick's vertical travel, -1 (full up) to 1 (full down)
+  bool South = false; // A, or Cross
+  bool Start = false;
+};
+
+// What a pad does to the keys: its player's source presses or releases a key, or lets go of
+// everything it held (the pad went away).
+struct PadKey {
+  enum Change : std::uint8_t { Press, Release, LetGo } Kind;
+  KeySource Source;
+  std::uint16_t Key; // not used by LetGo
+  friend bool operator==(const PadKey&, const PadKey&) = default;
+};
+
+// A key event for the game: KeyDown (Down) or KeyUp.
+struct GameKey {
+  bool Down;
+  std::uint16_t Key;
+  friend bool operator==(const GameKey&, const GameKey&) = default;
+};
+
+// Stick travel past which a direction is held, and back under which it is let go again.
+inline constexpr double kStickHold = 0.5;
+inline constexpr double kStickLetGo = 0.4;
+
+class Pads {
+public:
+  // A pad came, or was there at the start. It plays the first free player, if there is one.
+  // Nothing is pressed until its first Update.
+  void Connect(PadId pad);
+
+  // A pad went away: its player lets go of what it held, and the first pad waiting for a player
+  // takes that one, with what it holds now.
+  std::vector<PadKey> Disconnect(PadId pad);
+
+  // A pad's state now (read on every poll): the presses and releases since the last one.
+  std::vector<PadKey> Update(PadId pad, const PadState& state);
+
+  // The directions the pads hold, pressed again, as a held key repeats. The game forgets held
+  // keys at a goal and takes no press in the pause: repeated on every poll, a direction still
+  // held after the next kick-off moves its paddle again at once.
+  std::vector<PadKey> Repeat() const;
+
+  // Whether a pad is connected: only then need the backend poll.
+  bool Any() const { return !pads_.empty(); }
+
+  // Whether `pad` is one of those connected.
+  bool Has(PadId pad) const;
+
+private:
+  struct Pad {
+    PadId Id;
+    int Player = kNoPlayer;
+    bool StickUp = false, StickDown = false; // past the hysteresis, whichever way it last went
+    bool WantUp = false, WantDown = false, WantEnter = false; // what the state asks for
+    bool HeldUp = false, HeldDown = false, HeldEnter = false; // what was pressed for it
+  };
+  static constexpr int kNoPlayer = -1;
+  static constexpr int kPlayers = 2;
+
+  Pad* Find(PadId pad);
+  bool PlayerTaken(int player) const;
+  static std::vector<PadKey> Settle(Pad& pad); // presses and releases so that Held == Want
+
+  std::vector<Pad> pads_; // in the order they were connected
+};
+
+// Sends a pad's key change through `held`: the game events it makes, in order.
+std::vector<GameKey> Through(HeldKeys& held, const PadKey& change);
+
+} // namespace ui
