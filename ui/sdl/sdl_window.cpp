@@ -9,15 +9,19 @@
 // app id (Wayland); whole-number scaling on an X11 desktop whose Xft.dpi says 192 or more and on
 // a Wayland output of scale 2 or more; the window placed by the compositor on Wayland; the
 // winner's box as SDL's message box, or as a dialog of the game's own where SDL has none to offer
-// or would paint it in wrong colours (ui/sdl/sdl_box.h); the game's name for SDL's request to
-// keep the screen awake; a clear end when the display fails.
+// or would paint it in wrong colours (ui/sdl/sdl_box.h), or while a pad is connected (SDL's box
+// would not see the pad's A); the game's name for SDL's request to keep the screen awake; a
+// clear end when the display fails; controllers through SDL's GameController API
+// (ui/sdl/sdl_pads.h), read every 10 ms while one is connected and not at all without.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland an OpenGL
 // driver (Mesa's software one will do).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
 // desktop entry's icon stands in, through the app id); Wayland tried on headless sway only, not
 // on mutter's or KWin's native paths, so libdecor's title bar (GNOME) was never seen; a
 // fractional Wayland scale (SDL 2.26 sees the next whole one); the window moving to an output of
-// another scale while the game runs.
+// another scale while the game runs; a real controller (only SDL's virtual ones were tried); a
+// pad plugged in during a goal pause is seen only when something else wakes the window (a key,
+// a mouse move over it), as SDL notices arrivals only when it runs.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
@@ -33,10 +37,13 @@
 
 #include "game/game.h"
 #include "ui/form1.h"
+#include "ui/held_keys.h"
+#include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/sdl/sdl_box.h"
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/sdl_keys.h"
+#include "ui/sdl/sdl_pads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/video_driver.h"
 #include "ui/sdl/x11_display.h"
@@ -48,6 +55,8 @@ namespace {
 
 // The desktop entry's id (packaging/linux/org.bopple.Bopple.desktop).
 constexpr char kAppId[] = "org.bopple.Bopple";
+
+constexpr std::int64_t kPadPollMs = 10; // how often the pads are read while one is connected
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "bopple: %s: %s\n", what, SDL_GetError());
@@ -147,6 +156,7 @@ public:
     std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
     sdl::ChooseFramebuffer();
+    pads_.Start();
     sdl::EndOnDisplayLoss();
     const sdl::LabelFonts opened = fonts.get();
     if (!opened.Error.empty()) {
@@ -157,6 +167,10 @@ public:
     scoreFont_ = opened.Score;
     SDL_StopTextInput(); // keys only: no text input or input method
   }
+
+  const ui::Form1* Shown() const { return form_ ? &*form_ : nullptr; }
+  bool BoxUp() const { return box_ != nullptr; }
+  int PadPolls() const { return padPolls_; }
 
   [[noreturn]] void Run() {
     for (;;)
@@ -231,7 +245,8 @@ public:
     const std::string title(ui::kCaption);
     const SDL_MessageBoxData data{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
     int pressed = 0;
-    if (sdl::SdlBoxColoursTrue(window_) && SDL_ShowMessageBox(&data, &pressed) == 0) return;
+    if (!pads_.Any() && sdl::SdlBoxColoursTrue(window_) && SDL_ShowMessageBox(&data, &pressed) == 0)
+      return;
 
     sdl::MessageBox box(window_, statusFont_, ui::kCaption, text, scale_.value_or(1));
     if (box.Failed()) Fail("cannot show the winner");
@@ -262,6 +277,11 @@ private:
     SDL_Event event;
     while (!BoxDismissed() && SDL_PollEvent(&event))
       Handle(event);
+    if (!BoxDismissed() && pads_.Any() && Now() >= nextPadPoll_) {
+      nextPadPoll_ = Now() + kPadPollMs;
+      ++padPolls_;
+      Deliver(pads_.Poll());
+    }
     // Each timer that is due ticks once, however late.
     while (auto timer = timers_.TakeDue(Now()))
       Deliver(*timer);
@@ -273,8 +293,13 @@ private:
     if (BoxDismissed() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::optional<std::int64_t> wake = timers_.NextDue();
     if (until) wake = wake ? std::min(*wake, *until) : *until;
+    if (pads_.Any()) wake = wake ? std::min(*wake, nextPadPoll_) : nextPadPoll_;
     const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms)) return;
+    if (pads_.Any()) { // SDL's own wait would read the controllers every millisecond
+      SDL_Delay(static_cast<Uint32>(ms));
+      return;
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, ms)) Handle(event); // elsewhere than X11
   }
@@ -288,6 +313,11 @@ private:
 
   void Handle(const SDL_Event& event) {
     if (box_ && box_->Handle(event)) return; // the box is modal: the game gets no keys meanwhile
+    if (std::vector<ui::PadKey> changes; pads_.Handle(event, changes)) {
+      nextPadPoll_ = Now(); // a pad that came is read at once
+      Deliver(changes);
+      return;
+    }
     switch (event.type) {
     case SDL_QUIT: Quit();
     case SDL_WINDOWEVENT:
@@ -301,12 +331,14 @@ private:
     // Keys come from the one window there is, even when queued just before it was re-created.
     case SDL_KEYDOWN:
       if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
+        held_.Press(ui::KeySource::Keyboard, *code);
         KeyDown(game_, *code);
         AfterEvent();
       }
       return;
     case SDL_KEYUP:
       if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
+        if (!held_.Release(ui::KeySource::Keyboard, *code)) return; // a pad still holds it
         KeyUp(game_, *code); // may unload and show the window
         AfterEvent();
       }
@@ -322,6 +354,30 @@ private:
     case ui::TimerId::BallMove: BallTick(game_, *form_); break;
     }
     AfterEvent();
+  }
+
+  // The pads' key changes, through the keys the keyboard holds too. While the game's own box is
+  // up it takes a pad's Enter as its own Enter key.
+  void Deliver(const std::vector<ui::PadKey>& changes) {
+    for (const ui::PadKey& change : changes) {
+      for (const ui::GameKey& key : ui::Through(held_, change)) {
+        if (box_) {
+          if (key.Key != Key::Enter) continue;
+          SDL_Event event{};
+          event.type = key.Down ? SDL_KEYDOWN : SDL_KEYUP;
+          event.key.keysym.sym = SDLK_RETURN;
+          event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+          box_->Handle(event);
+          continue;
+        }
+        if (key.Down) {
+          KeyDown(game_, key.Key);
+        } else {
+          KeyUp(game_, key.Key); // may unload and show the window, or announce the winner
+        }
+        AfterEvent();
+      }
+    }
   }
 
   void AfterEvent() {
@@ -372,6 +428,10 @@ private:
   ui::TimerSchedule timers_;
   LabelImage status_, score_;
   sdl::MessageBox* box_ = nullptr; // the game's own winner's box, while it is up
+  ui::HeldKeys held_;              // the keys the keyboard and the pads hold
+  sdl::SdlPads pads_;
+  std::int64_t nextPadPoll_ = 0;
+  int padPolls_ = 0;
   ui::Picture drawn_{};
   bool stale_ = true;
 };
@@ -389,6 +449,9 @@ void Open(GameState& game, Rnd& serves) {
 }
 
 void RunFor(std::int64_t ms) { current->RunFor(ms); }
+const ui::Form1* Shown() { return current->Shown(); }
+bool BoxUp() { return current->BoxUp(); }
+int PadPolls() { return current->PadPolls(); }
 
 } // namespace sdl
 

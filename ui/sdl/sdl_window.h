@@ -1,11 +1,14 @@
-// The SDL window driven from outside its own loop, for the soak test (tests/soak): the window
-// that ui::Run runs, opened without entering the loop for good.
+// The SDL window driven from outside its own loop, for the soak and pad tests (tests/soak,
+// tests/pads): the window that ui::Run runs, opened without entering the loop for good.
 #pragma once
 
 #include <cstdint>
 
 struct GameState;
 class Rnd;
+namespace ui {
+struct Form1;
+}
 
 namespace sdl {
 
@@ -15,5 +18,14 @@ void Open(GameState& game, Rnd& serves);
 
 // Handles the window's events and ticks for `ms` milliseconds, as ui::Run does for good.
 void RunFor(std::int64_t ms);
+
+// The loaded window's controls; null between an unload and the next show.
+const ui::Form1* Shown();
+
+// Whether the game's own winner's box is up (shown while a pad is connected).
+bool BoxUp();
+
+// How many times the pads have been read.
+int PadPolls();
 
 } // namespace sdl
