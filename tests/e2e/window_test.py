@@ -209,12 +209,13 @@ class GameTest(unittest.TestCase):
     def assert_kickoff_layout(self, shot):
         check_kickoff_layout(self, shot)
 
-    def play_to_the_winners_box(self, window):
+    def play_to_the_winners_box(self, window, enter=None):
         """Plays goal after goal until the Enter after a ninth brings the winner's box. Returns
-        the box, the number of goals and who scored the last."""
+        the box, the number of goals and who scored the last. enter, if given, presses and
+        releases Enter in its own way."""
         for goal in range(1, 18):
             scorer = self.provoke_goal(window)
-            self.display.tap("Return")
+            (enter or (lambda: self.display.tap("Return")))()
 
             def after_enter():
                 boxes = [w for w, *size in self.display.all_named("Bopple") if size != [300, 200]]

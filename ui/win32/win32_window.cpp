@@ -3,9 +3,15 @@
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
 // with GDI through a back buffer; the two timers as SetTimer timers, PaddleMove asleep while it
 // could move nothing; keys from WM_KEYDOWN and WM_KEYUP; the winner's box as MessageBox; the
-// game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc).
+// game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc);
+// controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of the
+// window's while one is connected, looked for again when WM_DEVICECHANGE says a device came or
+// went, and not at all otherwise; a pad's A dismisses the winner's box too.
 // Needs: the Win32 API and GDI (user32, gdi32) and winmm for the timer resolution, nothing
-// beyond Windows itself.
+// beyond Windows itself; XInput where Windows has it.
+// Not done or never tried: a real controller on a real Windows (only a stand-in xinput1_4.dll
+// under wine was); raw input's WM_INPUT_DEVICE_CHANGE, which would also bring every report of a
+// HID pad as WM_INPUT.
 //
 // Win32's virtual-key codes are the game's own key codes, so keys pass through unmapped.
 #ifndef NOMINMAX
@@ -25,7 +31,10 @@
 
 #include "game/game.h"
 #include "ui/form1.h"
+#include "ui/held_keys.h"
+#include "ui/pads.h"
 #include "ui/win32/resources.h"
+#include "ui/win32/xinput_pads.h"
 #include "ui/window.h"
 
 namespace {
@@ -35,7 +44,9 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW; // caption, control menu, sizable,
 constexpr UINT kTimerResolutionMs = 1;        // so that a 10 ms timer ticks every 10 ms
 constexpr int kPointsPerInch = 72;
 
-enum TimerIdentifier : UINT_PTR { kPaddleMoveTimer = 1, kBallMoveTimer = 2 };
+enum TimerIdentifier : UINT_PTR { kPaddleMoveTimer = 1, kBallMoveTimer = 2, kPadPollTimer = 3 };
+constexpr UINT kPadPollMs = 10;               // how often the pads are read while one is connected
+constexpr wchar_t kDialogClass[] = L"#32770"; // the class of MessageBox's window
 
 std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
@@ -120,6 +131,8 @@ public:
     scoreFont_ = CreateLabelFont(screen, ui::Layout().Score.TextFont);
     ReleaseDC(nullptr, screen);
     if (!statusFont_ || !scoreFont_) Fail("cannot create the labels' font");
+    pads_.Load();
+    pads_.Look(); // the pads there at the start; nothing is held yet
   }
 
   int Run() {
@@ -139,7 +152,7 @@ public:
     HWND window = window_;
     window_ = nullptr; // from here on, messages to the old window run no game code
     form_.reset();
-    ballArmed_ = paddleArmed_ = paddleCatchingUp_ = false;
+    ballArmed_ = paddleArmed_ = paddleCatchingUp_ = padArmed_ = false;
     paddlePhase_.reset();
     DestroyWindow(window); // its timers go with it
   }
@@ -160,6 +173,7 @@ public:
     form_ = ui::Layout();
     KickOff(game_, serves_, *form_);
     SyncTimers();
+    SyncPadTimer();
     drawn_ = PictureOf(*form_);
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
@@ -168,7 +182,10 @@ public:
   }
 
   void Announce(std::string_view text) {
+    boxUp_ = true;
+    boxEnterDown_ = false;
     MessageBoxW(window_, Widen(text).c_str(), Widen(ui::kCaption).c_str(), MB_OK);
+    boxUp_ = false;
   }
 
 private:
@@ -189,6 +206,10 @@ private:
     case WM_ERASEBKGND: return true; // the back buffer paints every pixel
     case WM_PAINT: Paint(); return true;
     case WM_TIMER:
+      if (wParam == kPadPollTimer) {
+        Deliver(pads_.Poll());
+        return true;
+      }
       if (wParam == kPaddleMoveTimer) {
         PaddleTimerTicked();
         PaddleTick(game_, *form_);
@@ -197,15 +218,65 @@ private:
       AfterEvent();
       return true;
     case WM_KEYDOWN:
+      held_.Press(ui::KeySource::Keyboard, static_cast<std::uint16_t>(wParam));
       KeyDown(game_, static_cast<std::uint16_t>(wParam)); // auto-repeat presses included
       AfterEvent();
       return true;
     case WM_KEYUP:
+      if (!held_.Release(ui::KeySource::Keyboard, static_cast<std::uint16_t>(wParam)))
+        return true;                                    // a pad still holds it
       KeyUp(game_, static_cast<std::uint16_t>(wParam)); // may unload and show the window
       AfterEvent();
       return true;
+    case WM_DEVICECHANGE: // a device came or went: perhaps a pad
+      Deliver(pads_.Look());
+      return false; // and Windows' own answer
+
     default: return false;
     }
+  }
+
+  // The pads' key changes, through the keys the keyboard holds too. While the winner's box is
+  // up, a pad's Enter pressed and released is its OK.
+  void Deliver(const std::vector<ui::PadKey>& changes) {
+    for (const ui::PadKey& change : changes) {
+      for (const ui::GameKey& key : ui::Through(held_, change)) {
+        if (boxUp_) {
+          if (key.Key == Key::Enter && key.Down) boxEnterDown_ = true;
+          if (key.Key == Key::Enter && !key.Down && boxEnterDown_) DismissBox();
+          continue;
+        }
+        if (key.Down) {
+          KeyDown(game_, key.Key);
+        } else {
+          KeyUp(game_, key.Key); // may unload and show the window, or announce the winner
+        }
+        AfterEvent();
+      }
+    }
+    if (form_) SyncPadTimer();
+  }
+
+  // The message box is a dialog of this thread's: its OK, as if clicked.
+  static void DismissBox() {
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+          wchar_t name[16];
+          if (GetClassNameW(window, name, 16) && std::wstring_view(name) == kDialogClass) {
+            PostMessageW(window, WM_COMMAND, IDOK, 0);
+            return FALSE;
+          }
+          return TRUE;
+        },
+        0);
+  }
+
+  // The pads' timer runs while a pad is connected, and only then.
+  void SyncPadTimer() {
+    if (pads_.Any() && !padArmed_) SetTimer(window_, kPadPollTimer, kPadPollMs, nullptr);
+    if (!pads_.Any() && padArmed_) KillTimer(window_, kPadPollTimer);
+    padArmed_ = pads_.Any();
   }
 
   // After a handler: the timers follow their Enabled flags, and what changed is repainted. The
@@ -332,7 +403,12 @@ private:
   std::optional<ui::Form1> form_;
   bool ballArmed_ = false;
   bool paddleArmed_ = false;
-  bool paddleCatchingUp_ = false;           // the one-shot timer of a wake-up is set
+  bool paddleCatchingUp_ = false; // the one-shot timer of a wake-up is set
+  bool padArmed_ = false;         // the pads' timer is set
+  bool boxUp_ = false;            // the winner's box is up
+  bool boxEnterDown_ = false;     // a pad's Enter went down while it was
+  ui::HeldKeys held_;             // the keys the keyboard and the pads hold
+  win32::XInputPads pads_;
   std::optional<std::int64_t> paddlePhase_; // when PaddleMove started: its ticks fall on this phase
   Picture drawn_{};
 };
