@@ -33,7 +33,7 @@ ctest --preset windows
 build_preset web
 (cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_EXE=../../build/bopple \
   BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \
-  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test)
+  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test pads_test)
 
 # The packages: the .deb and the two zips built, then checked. In CI, as root, the .deb is
 # also installed on the machine, started from its menu entry's command, and removed.

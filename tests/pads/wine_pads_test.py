@@ -180,7 +180,10 @@ class WinePadsTest(GameTest):
         self.pads.set(1)
         self.assert_still(0, "the keyboard let go too")
 
-        # Unplugged while a direction is held; a pad plugged in is looked for on WM_DEVICECHANGE.
+        # Unplugged while a direction is held (from low down, with room to go up); a pad plugged
+        # in is looked for on WM_DEVICECHANGE.
+        self.pads.set(0, DPAD_DOWN)
+        self.assertTrue(wait_for(lambda: self.tops(self.window())[0] >= 120, 10), "no room")
         self.pads.set(0, DPAD_UP)
         self.pads.read()
         self.pads.unplug(0)

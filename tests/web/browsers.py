@@ -2,7 +2,8 @@
 
 A driver offers only what the page's tests do with a browser: open an address at a viewport and
 devicePixelRatio (and change them live), run a script, hold and release keys, put fingers on
-the page and lift them, click, take the viewport's picture, and open and close a second tab.
+the page and lift them, click, take the viewport's picture, open and close a second tab, and
+run a script of the test's in each page before the page's own.
 
 Chromium goes through Selenium and chromedriver (python3-selenium, chromium-driver), touch
 through the DevTools protocol's Input.dispatchTouchEvent. Firefox ESR speaks WebDriver BiDi
@@ -78,6 +79,11 @@ class Browser:
 
     def close_tab(self):
         """Closes the second tab; the page's comes to the front again."""
+        raise NotImplementedError
+
+    def preload(self, source):
+        """Runs the script source in every page this browser opens from now on, before the
+        page's own scripts."""
         raise NotImplementedError
 
     def quit(self):
@@ -172,6 +178,9 @@ class Chromium(Browser):
     def close_tab(self):
         self.driver.close()
         self.driver.switch_to.window(self.page_tab)
+
+    def preload(self, source):
+        self.cdp("Page.addScriptToEvaluateOnNewDocument", source=source)
 
     def quit(self):
         if self.driver:
@@ -319,6 +328,9 @@ class Firefox(Browser):
         self.command("browsingContext.close", context=self.context)
         self.context = self.page_tab
         self.command("browsingContext.activate", context=self.context)
+
+    def preload(self, source):
+        self.command("script.addPreloadScript", functionDeclaration="() => {" + source + "}")
 
     def quit(self):
         if self.loop.is_closed():

@@ -9,12 +9,16 @@
 // next due tick (no animation loop, nothing at all in a goal pause); the DOM's keyCode, which is
 // Windows' virtual-key code, as the game's key code; touch for two players, each half of the page
 // one paddle steered to the finger (ui/steering.h) by holding its keys, and in a goal pause a
-// tap as Enter; every key from any source through ui::HeldKeys; the winner's box as a modal
-// <dialog> that answers Enter, Escape, a click and a tap.
+// tap as Enter; controllers through the Gamepad API (ui/pads.h), looked at when
+// gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
+// one is connected, never without; every key from any source through ui::HeldKeys; the winner's
+// box as a modal <dialog> that answers Enter, Escape, a click, a tap and a pad's A.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
 // for the end right after it, and the end waits for the box. Tried in Chromium and Firefox ESR
-// (headless, touch through their automation), never on a real phone.
+// (headless, touch through their automation), never on a real phone. Pads were tried only
+// through a stand-in for navigator.getGamepads; a browser tells the page of a pad only once a
+// button on it is pressed, and a pad without the "standard" mapping is read as if it had it.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -28,6 +32,7 @@
 #include "game/game.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
+#include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/steering.h"
 #include "ui/timers.h"
@@ -155,6 +160,35 @@ EM_JS(void, PageEnded, (), {
   Module.page.fit();
 });
 
+// The Gamepad API's arrivals and departures, each a look at the pads.
+EM_JS(void, PageWatchPads, (), {
+  const changed = function() { Module["_bopple_pads_changed"](); };
+  window.addEventListener("gamepadconnected", changed);
+  window.addEventListener("gamepaddisconnected", changed);
+});
+
+// The pads at indices 0 to count - 1, read in one call: states[i] is a PadBit mask (0: none
+// there), sticks[i] the left stick's vertical travel. The "standard" mapping's places: south 0,
+// Start 9, D-pad up 12 and down 13, the left stick's axis 1.
+EM_JS(void, PageReadPads, (int count, int* states, double* sticks), {
+  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+  const pressed = function(pad, i) { return pad.buttons[i] && pad.buttons[i].pressed; };
+  for (let i = 0; i < count; i++) {
+    const pad = pads[i];
+    let bits = 0;
+    if (pad && pad.connected) {
+      bits = 1 | (pressed(pad, 12) ? 2 : 0) | (pressed(pad, 13) ? 4 : 0) |
+             (pressed(pad, 0) ? 8 : 0) | (pressed(pad, 9) ? 16 : 0);
+    }
+    HEAP32[(states >> 2) + i] = bits;
+    HEAPF64[(sticks >> 3) + i] = pad && pad.axes.length > 1 ? pad.axes[1] : 0;
+  }
+});
+
+EM_JS(void, PageCloseBox, (), {
+  document.getElementById("box").close();
+});
+
 EM_JS(void, PageTraceKey, (int down, int code), {
   if (window.boppleTrace) window.boppleTrace.push([down ? "down" : "up", code]);
 });
@@ -168,6 +202,10 @@ namespace {
 
 constexpr int kGapUnderField = 12; // CSS pixels between the field and the line under it
 constexpr std::uint16_t kGameKeys[] = {Key::W, Key::S, Key::Up, Key::Down, Key::Enter};
+
+constexpr int kPadSlots = 4;            // the Gamepad API's indices looked at
+constexpr std::int64_t kPadPollMs = 10; // how often the pads are read while one is connected
+enum PadBit : int { kPadThere = 1, kPadUp = 2, kPadDown = 4, kPadSouth = 8, kPadStart = 16 };
 
 int Rgb(ui::Colour colour) { return colour.Red << 16 | colour.Green << 8 | colour.Blue; }
 
@@ -235,6 +273,7 @@ public:
     PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapUnderField);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
+    PageWatchPads();
   }
 
   void Unload() {
@@ -255,6 +294,7 @@ public:
   // The box goes up now; the game's end, asked for next, waits for its dismissal.
   void Announce(std::string_view text) {
     boxUp_ = true;
+    boxEnterDown_ = false;
     PageShowBox(std::string(ui::kCaption).c_str(), std::string(text).c_str());
   }
 
@@ -302,6 +342,23 @@ public:
     AfterEvent();
   }
 
+  // A pad came or went: the pads there now join, those gone leave.
+  void LookAtPads() {
+    if (ending_ && !boxUp_) return;
+    std::vector<ui::PadKey> changes;
+    for (const Pad& pad : ReadPads()) {
+      if (pad.There) {
+        pads_.Connect(pad.Id);
+      } else {
+        const std::vector<ui::PadKey> letGo = pads_.Disconnect(pad.Id);
+        changes.insert(changes.end(), letGo.begin(), letGo.end());
+      }
+    }
+    nextPadPoll_ = Now(); // a pad that came is read at once
+    DeliverPads(changes);
+    Arm();
+  }
+
 private:
   struct Finger {
     int Id;
@@ -314,14 +371,22 @@ private:
   // Every key reaches the game through here, from whichever source holds it.
   void Press(ui::KeySource source, std::uint16_t code) {
     held_.Press(source, code);
-    PageTraceKey(true, code);
-    KeyDown(game_, code);
+    Send(true, code);
   }
 
   void Release(ui::KeySource source, std::uint16_t code) {
     if (!held_.Release(source, code)) return; // another source still holds it
-    PageTraceKey(false, code);
-    KeyUp(game_, code); // may unload and show the window, or announce the winner
+    Send(false, code);
+  }
+
+  // A key event as the game gets it, once the held keys have let it through.
+  void Send(bool down, std::uint16_t code) {
+    PageTraceKey(down, code);
+    if (down) {
+      KeyDown(game_, code);
+    } else {
+      KeyUp(game_, code); // may unload and show the window, or announce the winner
+    }
   }
 
   static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void* self) {
@@ -360,14 +425,70 @@ private:
     }
   }
 
+  struct Pad {
+    ui::PadId Id;
+    bool There;
+    ui::PadState State;
+  };
+
+  static std::vector<Pad> ReadPads() {
+    std::array<int, kPadSlots> states{};
+    std::array<double, kPadSlots> sticks{};
+    PageReadPads(kPadSlots, states.data(), sticks.data());
+    std::vector<Pad> pads;
+    for (int i = 0; i < kPadSlots; ++i) {
+      const int bits = states[static_cast<std::size_t>(i)];
+      pads.push_back(
+          {i,
+           (bits & kPadThere) != 0,
+           {(bits & kPadUp) != 0, (bits & kPadDown) != 0, sticks[static_cast<std::size_t>(i)],
+            (bits & kPadSouth) != 0, (bits & kPadStart) != 0}});
+    }
+    return pads;
+  }
+
+  void PollPadsIfDue() {
+    if (!pads_.Any() || Now() < nextPadPoll_ || (ending_ && !boxUp_)) return;
+    nextPadPoll_ = Now() + kPadPollMs;
+    std::vector<ui::PadKey> changes;
+    for (const Pad& pad : ReadPads()) {
+      if (!pads_.Has(pad.Id)) continue;
+      const std::vector<ui::PadKey> own =
+          pad.There ? pads_.Update(pad.Id, pad.State) : pads_.Disconnect(pad.Id);
+      changes.insert(changes.end(), own.begin(), own.end());
+    }
+    const std::vector<ui::PadKey> repeats = pads_.Repeat();
+    changes.insert(changes.end(), repeats.begin(), repeats.end());
+    DeliverPads(changes);
+  }
+
+  // The pads' key changes, through the keys the keyboard holds too. While the winner's box is
+  // up, a pad's Enter pressed and released is its OK.
+  void DeliverPads(const std::vector<ui::PadKey>& changes) {
+    for (const ui::PadKey& change : changes) {
+      for (const ui::GameKey& key : ui::Through(held_, change)) {
+        if (boxUp_) {
+          if (key.Key == Key::Enter && key.Down) boxEnterDown_ = true;
+          if (key.Key == Key::Enter && !key.Down && boxEnterDown_) PageCloseBox();
+          continue;
+        }
+        if (ending_) return;
+        Send(key.Down, key.Key);
+        AfterEvent();
+      }
+    }
+  }
+
   static void OnTimeout(void* self) {
     auto& window = *static_cast<WebWindow*>(self);
     window.timeout_ = 0;
     // Each timer that is due ticks once, however late (a hidden tab's timers come late).
-    while (auto timer = window.timers_.TakeDue(Now())) {
+    while (!window.ending_) {
+      const auto timer = window.timers_.TakeDue(Now());
+      if (!timer) break;
       window.Deliver(*timer);
-      if (window.ending_) return;
     }
+    window.PollPadsIfDue();
     window.Arm();
   }
 
@@ -391,12 +512,15 @@ private:
     Arm();
   }
 
-  // One setTimeout, for the next tick that is due; none while nothing is.
+  // One setTimeout, for the next tick or pad poll that is due; none while nothing is. After the
+  // end only the winner's box, while it is up, has a pad poll.
   void Arm() {
     if (timeout_) emscripten_clear_timeout(timeout_);
     timeout_ = 0;
-    const std::optional<std::int64_t> due = timers_.NextDue();
-    if (!due || ending_) return;
+    std::optional<std::int64_t> due = ending_ ? std::nullopt : timers_.NextDue();
+    if (pads_.Any() && (!ending_ || boxUp_))
+      due = due ? std::min(*due, nextPadPoll_) : nextPadPoll_;
+    if (!due) return;
     timeout_ = emscripten_set_timeout(
         &OnTimeout, static_cast<double>(std::max<std::int64_t>(0, *due - Now())), this);
   }
@@ -428,7 +552,10 @@ private:
   std::array<std::vector<Finger>, 2> fingers_; // each half's, in the order they began
   std::array<ui::Steer, 2> steer_{ui::Steer::None, ui::Steer::None};
   bool boxUp_ = false;
+  bool boxEnterDown_ = false; // a pad's Enter went down while the box was up
   bool ending_ = false;
+  ui::Pads pads_;
+  std::int64_t nextPadPoll_ = 0;
 };
 
 WebWindow* current = nullptr;
@@ -445,6 +572,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bopple_rescaled() {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void bopple_touch(int phase, int id, int right, float y) {
   if (current) current->Touch(phase, id, right, y);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void bopple_pads_changed() {
+  if (current) current->LookAtPads();
 }
 
 namespace ui {
