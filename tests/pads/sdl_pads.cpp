@@ -5,6 +5,13 @@
 //
 // Positions, not times, are judged: a paddle moves one unit per tick at most, so over any
 // stretch of wall time it moves no more than one unit per 10 ms of it.
+//
+// Usage: bopple_sdl_pads            the whole play
+//        bopple_sdl_pads guid       prints the SDL GUID of a virtual pad named kRemapped
+//        bopple_sdl_pads remapped GUID   the window open: SDL holds the player's mapping for that
+//                                   GUID, which swaps the D-pad's up and down. (SDL 2.26 plays a
+//                                   virtual pad by a mapping of its own whatever the database
+//                                   says, so the mapping is read back, not played.)
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -24,6 +31,7 @@ constexpr std::int64_t kTickMs = 10;   // PaddleMove's interval: one unit per ti
 constexpr std::int64_t kWatchMs = 150; // a stretch over which a held paddle moves
 constexpr float kMeasure = 20;         // units a paddle is watched moving
 constexpr Sint16 kFullTravel = 32767;
+constexpr char kRemapped[] = "remapped pad";
 
 GameState game;
 bool released = false; // A released on the winner's box
@@ -169,7 +177,39 @@ void CheckStill(int paddle, const std::string& what) {
 
 } // namespace
 
-int main() {
+int Guid() {
+  if (SDL_Init(SDL_INIT_JOYSTICK) != 0) Fail(SDL_GetError());
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = kRemapped;
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  char guid[33];
+  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+  std::printf("%s\n", guid);
+  return EXIT_SUCCESS;
+}
+
+int Remapped(const char* guid) {
+  Rnd serves;
+  sdl::Open(game, serves);
+  std::string held;
+  for (int i = 0; i < SDL_GameControllerNumMappings(); ++i) {
+    char* mapping = SDL_GameControllerMappingForIndex(i);
+    if (mapping && std::string(mapping).find(kRemapped) != std::string::npos) held = mapping;
+    SDL_free(mapping);
+  }
+  Check(held.find(",dpup:b12,dpdown:b11,") != std::string::npos,
+        "the player's mapping is SDL's for " + std::string(guid) + ": " + held);
+  return EXIT_SUCCESS;
+}
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "guid") return Guid();
+  if (mode == "remapped" && argc > 2) return Remapped(argv[2]);
   Rnd serves;
   sdl::Open(game, serves);
   HoldTheBall();
