@@ -1,9 +1,11 @@
 """Bopple against the floor: what the game costs its player, measured in a real X display.
 
-Usage: bench.py GAME FLOOR [RUNS [PAGE FLOOR_PAGE]]. Each run starts a fresh program per scene in
+Usage: bench.py GAME FLOOR [RUNS [PAGE FLOOR_PAGE [PAD_GAME]]]. Each run starts a fresh program per
+scene in
 its own Xvfb, plays the scene with XTEST key events (python3-xlib) and reads the screen through
 the X connection; with PAGE, the web page's scenes too, against FLOOR_PAGE, in headless Chromium
-(bench/web.py). Prints one table of medians over the runs: game, floor and their ratio.
+(bench/web.py); with PAD_GAME (bench/pad_game.cpp: the game with a virtual controller attached),
+the goal pause with a pad connected. Prints one table of medians over the runs: game, floor and their ratio.
 """
 
 import os
@@ -145,16 +147,29 @@ def game_run(game):
     xvfb, screen, program, window, _ = launch([game], "Bopple")
     probe = Probe(program.pid)
     results["latency"] = key_latency(screen, window)
+    results["pause"] = goal_pause(screen, probe)
+    results["rss"] = max(results["rss"], probe.field("VmHWM"))
+    stop(xvfb, program)
+    return results
+
+
+def goal_pause(screen, probe):
+    """Both paddles out of the ball's rows, the miss, then the pause measured."""
     screen.key("w", True)
     screen.key("Down", True)
     time.sleep(1.0)
     screen.key("w", False)
     screen.key("Down", False)
     time.sleep(2.5)  # the miss comes within two seconds of the serve
-    results["pause"] = probe.measure(SCENE_SECONDS)
-    results["rss"] = max(results["rss"], probe.field("VmHWM"))
+    return probe.measure(SCENE_SECONDS)
+
+
+def pad_pause_run(pad_game):
+    """The goal pause of the game with a controller connected."""
+    xvfb, screen, program, window, _ = launch([pad_game], "Bopple")
+    result = goal_pause(screen, Probe(program.pid))
     stop(xvfb, program)
-    return results
+    return result
 
 
 def ball_tick_rate(screen, window, seconds=3.0):
@@ -223,6 +238,8 @@ def main():
     floors = [floor_run(floor) for _ in range(runs)]
     starts = [startups(game, floor) for _ in range(runs)]
     web_pages = sys.argv[4:6] if len(sys.argv) > 5 else None
+    pad_game = sys.argv[6] if len(sys.argv) > 6 else None
+    pad_pauses = [pad_pause_run(pad_game) for _ in range(runs)] if pad_game else None
     if web_pages:
         import web  # bench/web.py: Selenium, only for the page's rows
         pages = [web.page_run(web_pages[0], SCENE_SECONDS) for _ in range(runs)]
@@ -246,6 +263,11 @@ def main():
             med(f[fps][0] for f in floors), target)
         row(f"wake-ups/s, {scene}", med(g[scene][1] for g in games),
             med(f[fps][1] for f in floors), "")
+    if pad_pauses:  # the pads are read every 10 ms while one is connected
+        row("CPU, pause with a pad (% of a core)", med(p[0] for p in pad_pauses),
+            med(f[100][0] for f in floors), "")
+        row("wake-ups/s, pause with a pad", med(p[1] for p in pad_pauses),
+            med(f[100][1] for f in floors), "<= 100")
     row("peak resident (MB)", med(g["rss"] for g in games) / 1024,
         med(f["rss"] for f in floors) / 1024, "<= floor + 6 MB")
     row("start-up to first frame (ms)", med(g for g, _ in starts) * 1000,
@@ -256,7 +278,7 @@ def main():
     row("key to screen (ms)", med(g["latency"] for g in games), None,
         "<= 10 + one frame")
     if web_pages:  # the page's renderer against a page drawing every 10 ms
-        for scene in ("rally", "moving", "pause"):
+        for scene in ("rally", "moving", "pause", "pause with a pad"):
             row(f"web: CPU, {scene} (% of a core)", med(p[scene] for p in pages),
                 med(page_floors), "")
         for kind in ("key", "touch"):  # every sample of every run

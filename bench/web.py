@@ -16,6 +16,20 @@ from selenium.webdriver.common.keys import Keys
 CHROMIUM = os.environ.get("CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver")
 
+# One controller connected and left alone: a stand-in for navigator.getGamepads, announced with
+# gamepadconnected once the page has started.
+ONE_PAD = """
+  const pad = {index: 0, id: "bench pad", connected: true, mapping: "standard", timestamp: 0,
+               axes: [0, 0, 0, 0],
+               buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}))};
+  Object.defineProperty(navigator, "getGamepads", {configurable: true, value: () => [pad]});
+  window.addEventListener("load", () => setTimeout(() => {
+    const event = new Event("gamepadconnected");
+    event.gamepad = pad;
+    window.dispatchEvent(event);
+  }, 500));
+"""
+
 
 def children(pid):
     found = []
@@ -65,7 +79,7 @@ def measure(pids, seconds, during=None):
     return (cpu_ns(pids) - before) / 1e9 / (time.monotonic() - start) * 100
 
 
-def open_page(path):
+def open_page(path, preload=None):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     for flag in ("--headless=new", "--disable-gpu", "--no-first-run", "--disable-sync",
@@ -75,6 +89,8 @@ def open_page(path):
     if os.geteuid() == 0:  # Chromium will not start as root with its sandbox
         options.add_argument("--no-sandbox")
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    if preload:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": preload})
     driver.get("file://" + os.path.abspath(path))
     time.sleep(1.0)  # past start-up, and the spare renderer settled
     return driver, renderers(driver)
@@ -88,7 +104,8 @@ def keys(driver, *names, down=True):
 
 
 def page_run(page, seconds):
-    """CPU of the page in a rally, with a paddle moving all the time, and in a goal pause."""
+    """CPU of the page in a rally, with a paddle moving all the time, and in a goal pause without
+    and with a controller connected."""
     results = {}
     driver, pids = open_page(page)
     results["rally"] = measure(pids, seconds)
@@ -104,13 +121,14 @@ def page_run(page, seconds):
     results["moving"] = measure(pids, seconds, move)
     driver.quit()
 
-    driver, pids = open_page(page)
-    keys(driver, "w", Keys.ARROW_DOWN)
-    time.sleep(1.0)
-    keys(driver, "w", Keys.ARROW_DOWN, down=False)
-    time.sleep(2.5)  # the miss comes within two seconds of the serve
-    results["pause"] = measure(pids, seconds)
-    driver.quit()
+    for scene, preload in (("pause", None), ("pause with a pad", ONE_PAD)):
+        driver, pids = open_page(page, preload)
+        keys(driver, "w", Keys.ARROW_DOWN)
+        time.sleep(1.0)
+        keys(driver, "w", Keys.ARROW_DOWN, down=False)
+        time.sleep(2.5)  # the miss comes within two seconds of the serve
+        results[scene] = measure(pids, seconds)
+        driver.quit()
     return results
 
 

@@ -34,6 +34,8 @@ std::string PadMappingsFile() {
 }
 
 void SdlPads::Start() {
+  if (started_) return;
+  started_ = true;
   // SDL reads the file named by this hint as it starts the subsystem, before it looks for
   // controllers; SDL_GAMECONTROLLERCONFIG_FILE in the environment names another one instead.
   const std::string mappings = PadMappingsFile();

@@ -21,8 +21,8 @@ std::string PadMappingsFile();
 
 class SdlPads {
 public:
-  // Starts SDL's game controller subsystem with the player's mappings. Without it (SDL cannot
-  // start it) there are no pads and nothing else changes.
+  // Starts SDL's game controller subsystem with the player's mappings, the first time only.
+  // Without it (SDL cannot start it) there are no pads and nothing else changes.
   void Start();
 
   // Takes SDL's controller arrivals and departures: the key changes that come of them.
@@ -44,6 +44,7 @@ private:
   };
   void Count(std::vector<ui::PadKey>& changes);
 
+  bool started_ = false;
   std::vector<Device> devices_; // in the order they came
   ui::Pads pads_;
 };

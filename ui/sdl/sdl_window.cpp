@@ -156,7 +156,6 @@ public:
     std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
     sdl::ChooseFramebuffer();
-    pads_.Start();
     sdl::EndOnDisplayLoss();
     const sdl::LabelFonts opened = fonts.get();
     if (!opened.Error.empty()) {
@@ -234,6 +233,7 @@ public:
     Present();
     SDL_RaiseWindow(window_);
     SDL_SetWindowInputFocus(window_); // the new window takes the keys over from the old one
+    pads_.Start(); // after the first frame, which need not wait for the controllers
   }
 
   // SDL's message box where it has one to offer; else the game's own, in the labels' font, run
