@@ -48,6 +48,7 @@ STATUS_BOX = (64, 80, 185, 33)
 SCORE_BOX = (120, 0, 70, 16)
 LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
 PADDLE_TOP = 80
+FIELD_HEIGHT, PADDLE_HEIGHT = 200, 40
 STORM_EVENTS, STORM_SECONDS = 10_000, 10
 # From Enter in a goal pause to the next kick-off on screen. Under wine with no window manager
 # the old window stays up 2 s: wine waits that long for a window manager to confirm its unmap.
@@ -65,6 +66,13 @@ def kickoff_painted(shot):
     it, the Score label last."""
     return bool(shot.where(YELLOW, SCORE_BOX)) and bool(shot.where(BLUE)) and all(
         len(shot.where(ORANGE, (x, 0, 8, 200))) == 6 * 38 for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X))
+
+
+def paddles_out_of_play(state):
+    """Whether, by picture_state, the left paddle is at the top wall and the right one at the
+    bottom, or a goal has come."""
+    left_top, right_top, lines = state
+    return any(lines) or (left_top, right_top) == (0, FIELD_HEIGHT - PADDLE_HEIGHT)
 
 
 def ball_pattern(shot, rows):
@@ -173,8 +181,10 @@ class GameTest(unittest.TestCase):
         Returns who scored, "Left" or "Right": the ball waits on the side of the paddle that
         missed it."""
         self.display.key_down("w", "Down")
-        time.sleep(0.9)
+        # Held until both paddles are at their walls, or the goal has come already.
+        at_walls = wait_for(lambda: paddles_out_of_play(self.picture_state(window)), 10)
         self.display.key_up("w", "Down")
+        self.assertTrue(at_walls, "the paddles did not reach their walls within 10 s")
         self.assertTrue(wait_for(lambda: any(self.status_lines(window)), 5), "no goal came")
         ball = self.display.shot(window).where(BLUE)
         return "Left" if ball and ball[0][0] > 150 else "Right"
@@ -322,6 +332,56 @@ class WindowTest(GameTest):
             self.display.key_up("Up", "s")
             self.assert_kickoff_layout(self.display.shot(window))
         self.assertIsNone(self.game.poll())
+
+    def test_focus_leaving_while_keys_are_held(self):
+        """Another window takes the keyboard: a paddle held moving stops there, though its key's
+        release goes to that window; Enter held in a goal pause brings no kick-off when the
+        keyboard goes, and Enter in the game, back there, does."""
+        window = self.start()
+        connection, other = self.display.other_window()
+        self.addCleanup(connection.close)
+        # The keyboard the game's, as a window manager gives it to a new window: without one, X
+        # leaves the focus with the pointer's root, and wine takes that for no focus at all.
+        self.display.focus(window)
+
+        # The left paddle at the top first, so that it has the whole field to run down.
+        self.display.key_down("w")
+        went_up = wait_for(lambda: self.picture_state(window)[0] == 0, 10)
+        self.display.key_up("w")
+        self.assertTrue(went_up, "the left paddle did not reach the top")
+        self.display.key_down("s")
+        self.assertTrue(wait_for(lambda: self.picture_state(window)[0] > 0, 5), "S moves nothing")
+        self.display.focus(other)
+        self.display.key_up("s")  # to the other window
+        stopped = self.settled(window)
+        self.assertTrue(stopped, "the picture did not settle with the keyboard elsewhere")
+        self.assertLess(stopped[0], FIELD_HEIGHT - PADDLE_HEIGHT, "the paddle ran on to the wall")
+
+        # Enter held in a goal pause, the keyboard going to the other window and Enter let go
+        # of there; then, back in the game, a press and release of Enter there.
+        self.display.focus(window)
+        paused = window
+        self.provoke_goal(paused)
+        self.display.key_down("Return")
+        self.display.focus(other)
+        self.display.key_up("Return")
+        self.assertIsNone(wait_for(lambda: self.kicked_off(paused), KICKOFF_SECONDS),
+                          "the focus leaving brought the kick-off")
+        self.display.focus(paused)
+        self.assertEqual(self.status_lines(paused), [True, True])
+        self.assertTrue(self.next_window(paused), "Enter in the game brought no kick-off")
+
+    def settled(self, window, still=0.3, timeout=5):
+        """The picture_state once it has not changed for `still` seconds, or None."""
+        last, since, end = None, None, time.monotonic() + timeout
+        while time.monotonic() < end:
+            now = self.picture_state(window)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= still:
+                return now
+            time.sleep(0.02)
+        return None
 
     def test_closing_the_window_in_play_and_in_a_pause(self):
         for pause in (False, True):

@@ -14,6 +14,7 @@ import time
 SCREEN_WIDTH, SCREEN_HEIGHT = 1024, 768
 # A 16-bit display's 5-6-5 pixels, and one step of its coarsest channel in 8-bit values.
 SHALLOW_DEPTH, SHALLOW_STEP = 16, 9
+OTHER_SIZE = 100  # the second window's side, in the screen's top left corner, clear of the game's
 
 
 class Display:
@@ -142,6 +143,40 @@ class Display:
         d = display.Display(self.name)
         try:
             return d.create_resource_object("window", window).get_wm_class()
+        finally:
+            d.close()
+
+    def other_window(self):
+        """A second plain top-level window, beside where the game's goes, as another program's
+        would be; it lives as long as the connection returned with it (close it)."""
+        from Xlib import X, display  # python3-xlib
+        d = display.Display(self.name)
+        screen = d.screen()
+        window = screen.root.create_window(0, 0, OTHER_SIZE, OTHER_SIZE, 0, screen.root_depth,
+                                           X.InputOutput, X.CopyFromParent,
+                                           background_pixel=screen.white_pixel,
+                                           event_mask=X.KeyPressMask | X.KeyReleaseMask)
+        window.set_wm_name("Other")
+        window.map()
+        d.sync()
+        return d, window.id
+
+    def focus(self, window):
+        """Gives window the keyboard, as a window manager does for a click on it or Alt+Tab: the
+        input focus, and WM_TAKE_FOCUS for a window that asks for it (wine activates a window
+        only then)."""
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+        from Xlib import X, display, protocol  # python3-xlib
+        d = display.Display(self.name)
+        try:
+            target = d.create_resource_object("window", window)
+            take_focus = d.intern_atom("WM_TAKE_FOCUS")
+            if take_focus in (target.get_wm_protocols() or []):
+                event = protocol.event.ClientMessage(
+                    window=target, client_type=d.intern_atom("WM_PROTOCOLS"),
+                    data=(32, [take_focus, X.CurrentTime, 0, 0, 0]))
+                target.send_event(event, event_mask=X.NoEventMask)
+                d.sync()
         finally:
             d.close()
 

@@ -12,7 +12,9 @@
 // or would paint it in wrong colours (ui/sdl/sdl_box.h), or while a pad is connected (SDL's box
 // would not see the pad's A); the game's name for SDL's request to keep the screen awake; a
 // clear end when the display fails; controllers through SDL's GameController API
-// (ui/sdl/sdl_pads.h), read every 10 ms while one is connected and not at all without.
+// (ui/sdl/sdl_pads.h), read every 10 ms while one is connected and not at all without. Keys go
+// through ui::HeldKeys: when the window loses the keyboard, the movement keys it held are
+// released, and Enter is forgotten without a KeyUp.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland an OpenGL
 // driver (Mesa's software one will do).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
@@ -57,6 +59,8 @@ namespace {
 constexpr char kAppId[] = "org.bopple.Bopple";
 
 constexpr std::int64_t kPadPollMs = 10; // how often the pads are read while one is connected
+// The most events looked at behind a key-up to tell whether it came with a focus loss.
+constexpr int kQueueLook = 64;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "bopple: %s: %s\n", what, SDL_GetError());
@@ -323,6 +327,7 @@ private:
     case SDL_WINDOWEVENT:
       if (!window_ || event.window.windowID != SDL_GetWindowID(window_)) return;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LetGoOfKeyboard();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         stale_ = true;
@@ -337,6 +342,7 @@ private:
       }
       return;
     case SDL_KEYUP:
+      if (ComesWithFocusLoss()) return; // the focus loss itself lets go of the keys
       if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
         if (!held_.Release(ui::KeySource::Keyboard, *code)) return; // a pad still holds it
         KeyUp(game_, *code); // may unload and show the window
@@ -344,6 +350,33 @@ private:
       }
       return;
     default: return;
+    }
+  }
+
+  // SDL makes up a key-up for every key held when its window loses the keyboard, queued just
+  // before the FOCUS_LOST, with the keyboard's focus already gone; they look like real ones.
+  // A real release reaches a window that has the keyboard, so one that finds the focus gone and
+  // only key-ups between itself and this window's FOCUS_LOST is SDL's.
+  bool ComesWithFocusLoss() const {
+    if (!window_ || SDL_GetKeyboardFocus() == window_) return false;
+    SDL_Event queued[kQueueLook];
+    const int count =
+        SDL_PeepEvents(queued, kQueueLook, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < count; ++i) {
+      if (queued[i].type == SDL_KEYUP) continue;
+      return queued[i].type == SDL_WINDOWEVENT &&
+             queued[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+             queued[i].window.windowID == SDL_GetWindowID(window_);
+    }
+    return false;
+  }
+
+  // The keyboard has gone to another window: the movement keys it held are released for the
+  // game; Enter is forgotten, as its release, wherever it happens, is not the game's.
+  void LetGoOfKeyboard() {
+    for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
+      KeyUp(game_, key);
+      AfterEvent();
     }
   }
 

@@ -2,8 +2,9 @@
 //
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
 // with GDI through a back buffer; the two timers as SetTimer timers, PaddleMove asleep while it
-// could move nothing; keys from WM_KEYDOWN and WM_KEYUP; the winner's box as MessageBox; the
-// game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc);
+// could move nothing; keys from WM_KEYDOWN and WM_KEYUP, held through ui::HeldKeys and let go
+// at WM_KILLFOCUS (the movement keys released, Enter forgotten); the winner's box as MessageBox;
+// the game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc);
 // controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of the
 // window's while one is connected, looked for again when WM_DEVICECHANGE says a device came or
 // went, and not at all otherwise; a pad's A dismisses the winner's box too.
@@ -228,6 +229,14 @@ private:
       KeyUp(game_, static_cast<std::uint16_t>(wParam)); // may unload and show the window
       AfterEvent();
       return true;
+    case WM_KILLFOCUS:
+      // The keys' releases go to the window that has the keyboard now: the game lets go of
+      // the movement keys here; Enter, released there, is not the game's.
+      for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
+        KeyUp(game_, key);
+        AfterEvent();
+      }
+      return false;
     case WM_DEVICECHANGE: // a device came or went: perhaps a pad
       Deliver(pads_.Look());
       return false; // and Windows' own answer
