@@ -176,6 +176,15 @@ class GameTest(unittest.TestCase):
     def status_lines(self, window, timeout=20):
         return status_lines_of(self.display.shot(window, timeout))
 
+    def picture_state(self, window):
+        """The paddles' tops and which status lines show text."""
+        shot = self.display.shot(window)
+        tops = []
+        for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
+            column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
+            tops.append(min(y for _, y in column) - 1 if column else None)
+        return tops[0], tops[1], tuple(status_lines_of(shot))
+
     def provoke_goal(self, window):
         """Both players take their paddles out of the ball's rows; whoever is served to misses.
         Returns who scored, "Left" or "Right": the ball waits on the side of the paddle that
@@ -447,15 +456,6 @@ class WindowTest(GameTest):
             self.provoke_goal(window)
             self.assert_kickoff_layout(self.display.shot(self.next_window(window, KICKOFF_SECONDS)))
 
-    def picture_state(self, window):
-        """The paddles' tops and which status lines show text."""
-        shot = self.display.shot(window)
-        tops = []
-        for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
-            column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
-            tops.append(min(y for _, y in column) - 1 if column else None)
-        return tops[0], tops[1], tuple(status_lines_of(shot))
-
     @X_ONLY  # wine guesses the layout from the keymap itself
     def test_left_paddle_on_a_cyrillic_keymap(self):
         """The keys at W's and S's places carry Cyrillic letters, as on a Russian layout: they
@@ -613,11 +613,16 @@ class MatchTest(GameTest):
     """A whole match, each ending the winner's box a different way, on an X server with the core
     fonts: SDL's own message box can show itself there."""
 
+    OWN_BOX = False  # whether the box must be the game's own dialog rather than SDL's
+
     def play(self, dismiss):
         window = self.start()
         box, goals, scorer = self.play_to_the_winners_box(window)
         self.assertGreaterEqual(goals, 9)
         self.assertEqual(self.display.window_name(box), "Bopple")
+        if not RUNNER:  # whose box it is: SDL shows its own from a process forked for it
+            own = self.display.client_pid(box) == self.game.pid
+            self.assertEqual(own, self.OWN_BOX, "the game's own box" if own else "SDL's box")
         shot = wait_for(lambda: self.painted_box(box), 3)
         self.assertTrue(shot, "the box shows no text")
         self.keep(box, f"winner-{dismiss}" + ("" if self.CORE_FONTS else "-no-core-fonts") +
@@ -661,6 +666,7 @@ class MatchWithoutCoreFontsTest(MatchTest):
     box cannot show itself there, and the game's own box must."""
 
     CORE_FONTS = False
+    OWN_BOX = True
 
     def check_box_look(self, shot):
         check_own_box_look(self, shot)

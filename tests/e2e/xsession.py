@@ -69,6 +69,18 @@ class Display:
                 found.append((int(words[0], 16), int(width), int(height)))
         return found
 
+    def client_pid(self, window):
+        """The process id of the X client that made window, as the X server knows it (the
+        X-Resource extension): not what the window says of itself."""
+        from Xlib import display  # python3-xlib
+        from Xlib.ext import res
+        d = display.Display(self.name)
+        try:
+            ids = d.res_query_client_ids([{"client": window, "mask": res.LocalClientPIDMask}]).ids
+        finally:
+            d.close()
+        return ids[0].value[0] if ids and ids[0].value else None
+
     def merge_resources(self, text):
         """Merges X resources into the server's, as a desktop session does (xrdb -merge). They
         last only while some client is connected."""

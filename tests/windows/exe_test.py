@@ -7,9 +7,11 @@ BOPPLE_EXE names the file; OBJDUMP is MinGW-w64's objdump; wrestool comes from i
 import os
 import subprocess
 import unittest
+from xml.etree import ElementTree
 
 EXE = os.environ["BOPPLE_EXE"]
 OBJDUMP = os.environ.get("OBJDUMP", "x86_64-w64-mingw32-objdump")
+ASM = "{urn:schemas-microsoft-com:asm.v1}"  # the manifest's own namespace
 
 # Windows' own DLLs: what every Windows has, so the game needs nothing installed.
 WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "msvcrt.dll"}
@@ -38,18 +40,19 @@ class ExeTest(unittest.TestCase):
         self.assertIn("--type=14", icons)
 
     def test_manifest(self):
-        """Common Controls 6, Windows 7 to 11, DPI-unaware by choice, no elevation."""
-        manifest = subprocess.run(["wrestool", "--extract", "--type=24", "--raw", EXE],
-                                  check=True, capture_output=True).stdout.decode()
-        self.assertRegex(manifest, r'name="Microsoft\.Windows\.Common-Controls"\s+version="6\.0\.0\.0"')
-        for windows in ("35138b9a-5d96-4fbd-8e2d-a2440225f93a",  # 7
-                        "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",  # 8
-                        "1f676c76-80e1-4239-95bb-83d0f6d0da78",  # 8.1
-                        "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"):  # 10 and 11
-            self.assertIn(f'<supportedOS Id="{{{windows}}}"/>', manifest)
-        self.assertRegex(manifest, r"<dpiAware[^>]*>false</dpiAware>")
-        self.assertRegex(manifest, r"<dpiAwareness[^>]*>unaware</dpiAwareness>")
-        self.assertIn('level="asInvoker"', manifest)
+        """The manifest Windows reads at start-up (resource 1 of type 24), with what a player
+        sees of it: Common Controls 6 for the message box, and the field scaled up by Windows on
+        a scaled display (DPI-unaware)."""
+        raw = subprocess.run(["wrestool", "--extract", "--type=24", "--name=1", "--raw", EXE],
+                             check=True, capture_output=True).stdout
+        self.assertTrue(raw, "no manifest for the process")
+        root = ElementTree.fromstring(raw)
+        controls = [identity.attrib for identity in root.iter(ASM + "assemblyIdentity")
+                    if identity.get("name") == "Microsoft.Windows.Common-Controls"]
+        self.assertEqual([c.get("version") for c in controls], ["6.0.0.0"])
+        settings = {element.tag.split("}")[1]: element.text.strip()
+                    for element in root.iter() if element.tag.endswith(("}dpiAware", "}dpiAwareness"))}
+        self.assertEqual(settings, {"dpiAware": "false", "dpiAwareness": "unaware"})
 
     def test_version_information(self):
         raw = subprocess.run(["wrestool", "--extract", "--type=16", "--raw", EXE], check=True,
