@@ -1,6 +1,8 @@
-// The timer rule that the backends with a clock of their own keep (headless and SDL):
-// a timer ticks at its interval while it is enabled; a tick that comes late is delivered once,
-// never made up, and the ticks after it keep the timer's phase.
+// The timer rule, kept by every backend that schedules its own ticks: the headless window on
+// the caller's clock, SDL on its millisecond clock, the page on performance.now with one
+// setTimeout for the next due tick. (Win32 leaves its ticks to SetTimer, which keeps the same
+// rule itself.) A timer ticks at its interval while it is enabled; a tick that comes late is
+// delivered once, never made up, and the ticks after it keep the timer's phase.
 //
 // PaddleMove may also be idle: enabled, but with nothing to move (no key that could move a
 // paddle). Its ticks are then skipped, so that the window need not wake for them, and its phase

@@ -1,5 +1,5 @@
 // The window operations the game may ask for. Declared once here; the backend that the build
-// links (ui/sdl, ui/win32 or ui/headless) defines them. All of them act on the one Form1.
+// links (ui/sdl, ui/win32, ui/web or ui/headless) defines them. All of them act on the one Form1.
 #pragma once
 
 #include <string_view>
@@ -17,11 +17,14 @@ void Unload();
 void Show();
 
 // The winner's message box: modal, the text, one OK button, no icon, kCaption as its title.
-// Returns when the player dismisses it.
+// The desktop windows (SDL, Win32) return when the player has dismissed it; the page cannot
+// wait, and returns with the box up, which then takes every key until it is dismissed.
 void Announce(std::string_view text);
 
-// Ends the program at once, with no further events. A real window never returns from it; the
-// headless window records it, delivers nothing more and returns.
+// Ends the program, with no further events: no tick or key reaches the game after it. The
+// desktop windows never return from it. The page returns, stops its timer and keys at once, and
+// shows that the match is over once the box is dismissed; the headless window records it,
+// delivers nothing more and returns.
 void EndProgram();
 
 // The program: shows Form1 and handles its events on this thread until the program ends.
