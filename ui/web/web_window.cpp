@@ -11,8 +11,10 @@
 // one paddle steered to the finger (ui/steering.h) by holding its keys, and in a goal pause a
 // tap as Enter; controllers through the Gamepad API (ui/pads.h), looked at when
 // gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
-// one is connected, never without; every key from any source through ui::HeldKeys; the winner's
-// box as a modal <dialog> that answers Enter, Escape, a click, a tap and a pad's A.
+// one is connected, never without; every key from any source through ui::HeldKeys, the
+// keyboard's let go when the page loses it (blur, or the tab hidden: the movement keys released,
+// Enter forgotten); the winner's box as a modal <dialog> that answers Enter, Escape, a click, a
+// tap and a pad's A.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
 // for the end right after it, and the end waits for the box. Tried in Chromium and Firefox ESR
@@ -189,8 +191,18 @@ EM_JS(void, PageCloseBox, (), {
   document.getElementById("box").close();
 });
 
-EM_JS(void, PageTraceKey, (int down, int code), {
-  if (window.boppleTrace) window.boppleTrace.push([down ? "down" : "up", code]);
+// The record: the game's start, each key it got and each wake-up of the timeout, with the
+// page's clock in whole milliseconds, and each tick with where the ball went.
+EM_JS(void, PageTraceStart, (double time), {
+  if (window.boppleTrace) window.boppleTrace.push(["start", time]);
+});
+
+EM_JS(void, PageTraceKey, (int down, int code, double time), {
+  if (window.boppleTrace) window.boppleTrace.push([down ? "down" : "up", code, time]);
+});
+
+EM_JS(void, PageTraceWake, (double time), {
+  if (window.boppleTrace) window.boppleTrace.push(["wake", time]);
 });
 
 EM_JS(void, PageTraceTick, (int timer, double left, double top), {
@@ -274,6 +286,10 @@ public:
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     PageWatchPads();
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnBlur);
+    emscripten_set_visibilitychange_callback(this, true, &OnVisibility);
+    now_ = Now();
+    PageTraceStart(static_cast<double>(now_));
   }
 
   void Unload() {
@@ -323,6 +339,7 @@ public:
   // A finger in half `right` began, moved or lifted, at `y` in field units.
   void Touch(int phase, int id, int right, float y) {
     if (boxUp_ || ending_) return; // the box takes its own taps
+    now_ = Now();
     auto& fingers = fingers_[static_cast<std::size_t>(right)];
     const Half& half = kHalves[static_cast<std::size_t>(right)];
     auto finger =
@@ -345,6 +362,7 @@ public:
   // A pad came or went: the pads there now join, those gone leave.
   void LookAtPads() {
     if (ending_ && !boxUp_) return;
+    now_ = Now();
     std::vector<ui::PadKey> changes;
     for (const Pad& pad : ReadPads()) {
       if (pad.There) {
@@ -381,7 +399,7 @@ private:
 
   // A key event as the game gets it, once the held keys have let it through.
   void Send(bool down, std::uint16_t code) {
-    PageTraceKey(down, code);
+    PageTraceKey(down, code, static_cast<double>(now_));
     if (down) {
       KeyDown(game_, code);
     } else {
@@ -394,6 +412,7 @@ private:
     // The modal box takes the keys while it is up; after the end there is nothing to take them.
     if (window.boxUp_ || window.ending_) return EM_FALSE;
     const auto code = static_cast<std::uint16_t>(event->keyCode);
+    window.now_ = Now();
     if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
       window.Press(ui::KeySource::Keyboard, code);
     } else {
@@ -402,6 +421,28 @@ private:
     window.AfterEvent();
     // The game's keys are the page's alone: the arrows never scroll it.
     return std::find(std::begin(kGameKeys), std::end(kGameKeys), code) != std::end(kGameKeys);
+  }
+
+  static EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* self) {
+    static_cast<WebWindow*>(self)->LetGoOfKeyboard();
+    return EM_FALSE;
+  }
+
+  static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void* self) {
+    if (event->hidden) static_cast<WebWindow*>(self)->LetGoOfKeyboard();
+    return EM_FALSE;
+  }
+
+  // The page has lost the keyboard: the key-ups go elsewhere now. The movement keys it held are
+  // released for the game (unless a finger or a pad holds them too); Enter is forgotten, as its
+  // release is not the game's.
+  void LetGoOfKeyboard() {
+    const std::vector<std::uint16_t> released = held_.ReleaseAll(ui::KeySource::Keyboard);
+    if (boxUp_ || ending_) return;
+    now_ = Now();
+    for (std::uint16_t code : released)
+      Send(false, code);
+    AfterEvent();
   }
 
   // Each half's latest steering finger holds its paddle's Up or Down until the paddle's middle
@@ -482,9 +523,11 @@ private:
   static void OnTimeout(void* self) {
     auto& window = *static_cast<WebWindow*>(self);
     window.timeout_ = 0;
+    window.now_ = Now();
+    PageTraceWake(static_cast<double>(window.now_));
     // Each timer that is due ticks once, however late (a hidden tab's timers come late).
     while (!window.ending_) {
-      const auto timer = window.timers_.TakeDue(Now());
+      const auto timer = window.timers_.TakeDue(window.now_);
       if (!timer) break;
       window.Deliver(*timer);
     }
@@ -506,7 +549,7 @@ private:
     if (!form_ || ending_) return;
     Steer();
     if (!form_ || ending_) return;
-    timers_.Sync(*form_, Now(), !PaddlesCanMove(game_, *form_));
+    timers_.Sync(*form_, now_, !PaddlesCanMove(game_, *form_));
     ui::Picture now = ui::PictureOf(*form_);
     if (seen_ != now) Draw(std::move(now));
     Arm();
@@ -538,6 +581,8 @@ private:
   void End() {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
     PageEnded();
   }
 
@@ -545,6 +590,7 @@ private:
   Rnd& serves_;
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;
+  std::int64_t now_ = 0; // the clock as the event being handled found it: one reading an event
   long timeout_ = 0;
   std::optional<ui::Picture> seen_;
   LabelImage score_{0}, status_{1};
