@@ -68,6 +68,15 @@ def kickoff_painted(shot):
         len(shot.where(ORANGE, (x, 0, 8, 200))) == 6 * 38 for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X))
 
 
+def picture_state_of(shot):
+    """The paddles' tops (None for one not shown) and which status lines show text."""
+    tops = []
+    for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
+        column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
+        tops.append(min(y for _, y in column) - 1 if column else None)
+    return tops[0], tops[1], tuple(status_lines_of(shot))
+
+
 def paddles_out_of_play(state):
     """Whether, by picture_state, the left paddle is at the top wall and the right one at the
     bottom, or a goal has come."""
@@ -177,13 +186,7 @@ class GameTest(unittest.TestCase):
         return status_lines_of(self.display.shot(window, timeout))
 
     def picture_state(self, window):
-        """The paddles' tops and which status lines show text."""
-        shot = self.display.shot(window)
-        tops = []
-        for paddle_x in (LEFT_PADDLE_X, RIGHT_PADDLE_X):
-            column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
-            tops.append(min(y for _, y in column) - 1 if column else None)
-        return tops[0], tops[1], tuple(status_lines_of(shot))
+        return picture_state_of(self.display.shot(window))
 
     def provoke_goal(self, window):
         """Both players take their paddles out of the ball's rows; whoever is served to misses.

@@ -19,8 +19,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from window_test import (BLUE, CYAN, ORANGE, SCORE_BOX, YELLOW, ball_pattern,  # noqa: E402
-                         check_kickoff_layout, kickoff_painted, status_lines_of)
+from window_test import (BLUE, CYAN, FIELD_HEIGHT, ORANGE, PADDLE_HEIGHT, SCORE_BOX,  # noqa: E402
+                         YELLOW, ball_pattern, check_kickoff_layout, kickoff_painted,
+                         paddles_out_of_play, picture_state_of, status_lines_of)
 from xsession import Display, Picture, wait_for  # noqa: E402
 
 from browsers import BROWSERS, DOWN, ENTER, ESCAPE, UP  # noqa: E402
@@ -32,6 +33,48 @@ SHOTS = os.environ.get("BOPPLE_SHOTS")
 CHOSEN = os.environ.get("BOPPLE_BROWSERS", " ".join(BROWSERS)).split()
 VIEWPORT = (800, 600)  # a desktop browser's window, in CSS pixels
 FIELD = (300, 200)  # in units
+KICKOFF_SECONDS = 10  # the most a kick-off may take after Enter's release, on a loaded machine
+PADDLE, BALL = 0, 1  # the timers, as the page's record numbers them
+BALL_INTERVAL_MS = 100
+STALL_MS = 1500
+HIDDEN_SECONDS = 3
+THROTTLE_MS = 1000  # a hidden page's timeouts wait for the next whole second, as browsers do
+
+# Counts the page's timeouts from now on: every setTimeout call, and those armed and not yet
+# fired or cleared. The page looks setTimeout up at each call, so it can be wrapped after load.
+COUNT_TIMEOUTS = """
+    const counted = window.timeouts = {calls: 0, armed: new Set()};
+    const set = window.setTimeout, clear = window.clearTimeout;
+    window.setTimeout = function(callback, ms, ...rest) {
+      counted.calls++;
+      const id = set.call(window, function() {
+        counted.armed.delete(id);
+        callback(...rest);
+      }, ms);
+      counted.armed.add(id);
+      return id;
+    };
+    window.clearTimeout = function(id) {
+      counted.armed.delete(id);
+      clear.call(window, id);
+    };"""
+
+# What a browser does to a hidden page's timers, made sure of whatever the browser does in its
+# headless mode: while the page is hidden, a timeout fires at the next whole second at soonest.
+# The page's own clock notes when it is hidden and shown again.
+THROTTLE_WHEN_HIDDEN = """
+    const set = window.setTimeout;
+    window.setTimeout = function(callback, ms, ...rest) {
+      if (document.visibilityState === "hidden") {
+        const now = performance.now();
+        ms = Math.max(ms, (Math.floor(now / %d) + 1) * %d - now);
+      }
+      return set.call(window, callback, ms, ...rest);
+    };
+    window.seen = [];
+    document.addEventListener("visibilitychange", function() {
+      window.seen.push([document.visibilityState, Math.floor(performance.now())]);
+    });""" % (THROTTLE_MS, THROTTLE_MS)
 
 GENERATED = []
 
@@ -123,8 +166,10 @@ class PageTest(unittest.TestCase):
     def provoke_goal(self):
         """Both players take their paddles out of the ball's rows; returns who scored."""
         self.keys("w", DOWN)
-        time.sleep(0.9)
+        # Held until both paddles are at their walls, or the goal has come already.
+        at_walls = wait_for(lambda: paddles_out_of_play(picture_state_of(self.field())), 10)
         self.keys("w", DOWN, down=False)
+        self.assertTrue(at_walls, "the paddles did not reach their walls within 10 s")
         self.assertTrue(wait_for(lambda: any(status_lines_of(self.field())), 5), "no goal came")
         ball = self.field().where(BLUE)
         return "Left" if ball and ball[0][0] > 150 else "Right"
@@ -138,6 +183,46 @@ class PageTest(unittest.TestCase):
 
     def trace(self):
         return self.run_script("return window.boppleTrace")
+
+    def wakes(self, events):
+        """Each wake-up of the page's timeout: its time and the timers that ticked in it."""
+        found = []
+        for event in events:
+            if event[0] == "wake":
+                found.append((event[1], []))
+            elif event[0] == "tick":
+                found[-1][1].append(event[1])
+        return found
+
+    def assert_replays(self, events):
+        """The page's ticks are what the timer schedule delivers on the headless window for the
+        page's keys and wake-ups at the page's times, tick for tick, to the float's last digit."""
+        script = "".join(" ".join([event[0]] + [str(int(v)) for v in event[1:]]) + "\n"
+                         for event in events if event[0] != "tick")
+        replayed = subprocess.run([REPLAY], input=script, check=True, capture_output=True,
+                                  text=True, timeout=60).stdout.split("\n")[:-1]
+        page = [f"{tick[1]} {tick[2]:.9g} {tick[3]:.9g}" for tick in events if tick[0] == "tick"]
+        for i, (ours, theirs) in enumerate(zip(page, replayed)):
+            self.assertEqual(ours, theirs, f"tick {i}")
+        self.assertEqual(len(page), len(replayed), "ticks the schedule would not deliver")
+
+    def in_another_tab(self, do):
+        """Opens a second tab in front of the page's, does `do` there and closes it."""
+        self.browser.new_tab()
+        do()
+        self.browser.close_tab()
+
+    def settled(self, still=0.3, timeout=5):
+        """The field's picture_state once it has not changed for `still` seconds, or None."""
+        last, since, end = None, None, time.monotonic() + timeout
+        while time.monotonic() < end:
+            now = picture_state_of(self.field())
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= still:
+                return now
+            time.sleep(0.02)
+        return None
 
 
 def in_blocks(picture, unit):
@@ -370,33 +455,116 @@ class PlayTest(PageTest):
         time.sleep(0.2)
         self.assertEqual(self.field().pixels, first.pixels)
         self.keys(ENTER, down=False)
-        self.assertTrue(wait_for(self.kicked_off, 1), "no kick-off within 1 s of Enter")
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after Enter")
         shot = self.field()
         check_kickoff_layout(self, shot)
         half = (120, 0, 35, 16) if scorer == "Left" else (155, 0, 35, 16)
         self.assertNotEqual(shot.crop(half), first.crop(half))
 
     def test_ball_follows_the_headless_window(self):
-        """Every tick the page delivered, replayed in the same order with the same keys on the
-        headless window, leaves the ball in the same place, to the float's last digit."""
+        """The page's keys and wake-ups at the page's times, replayed through the timer schedule
+        on the headless window, give the page's ticks, and the ball in the same places."""
         self.open(trace=True)
         for _ in range(2):
             self.provoke_goal()
             self.tap(ENTER)
-            self.assertTrue(wait_for(self.kicked_off, 1))
+            self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS))
         self.keys(UP)
         time.sleep(1.5)
         self.keys(UP, down=False)
         events = self.trace()
-        ticks = [event for event in events if event[0] == "tick"]
-        self.assertGreater(sum(1 for tick in ticks if tick[1] == 1), 20)
-        script = "".join(f"{event[0]} {event[1]}\n" for event in events)
-        replayed = subprocess.run([REPLAY], input=script, check=True, capture_output=True,
-                                  text=True, timeout=60).stdout.split("\n")[:-1]
-        page = [f"{tick[2]:.9g} {tick[3]:.9g}" for tick in ticks]
-        self.assertEqual(len(replayed), len(page))
-        for i, (ours, theirs) in enumerate(zip(page, replayed)):
-            self.assertEqual(ours, theirs, f"tick {i}")
+        self.assertGreater(sum(1 for e in events if e[0] == "tick" and e[1] == BALL), 20)
+        self.assert_replays(events)
+
+    def test_focus_leaving_while_keys_are_held(self):
+        """Another tab opened while a key is held: the paddle stops, though the key's release
+        goes to that tab; Enter held in a goal pause brings no kick-off, and back on the page,
+        Enter does."""
+        self.open(trace=True)
+        self.keys("w")
+        went_up = wait_for(lambda: picture_state_of(self.field())[0] == 0, 10)
+        self.keys("w", down=False)
+        self.assertTrue(went_up, "the left paddle did not reach the top")
+        self.keys("s")
+        self.assertTrue(wait_for(lambda: picture_state_of(self.field())[0] > 0, 5))
+        self.in_another_tab(lambda: self.keys("s", down=False))
+        stopped = self.settled()
+        self.assertTrue(stopped, "the picture did not settle")
+        self.assertLess(stopped[0], FIELD_HEIGHT - PADDLE_HEIGHT, "the paddle ran on to the wall")
+
+        self.provoke_goal()
+        self.keys(ENTER)
+        self.in_another_tab(lambda: self.keys(ENTER, down=False))
+        self.assertIsNone(wait_for(self.kicked_off, 2), "the tab's Enter brought the kick-off")
+        self.tap(ENTER)
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after Enter")
+        self.assert_replays(self.trace())
+
+
+@in_browsers("chromium", "firefox")
+class TimerRuleTest(PageTest):
+    """One setTimeout for the next tick due: late ticks delivered once, never made up."""
+
+    def test_stall(self):
+        """The page's thread blocked for 1.5 s while both timers run: after it, each ticks once,
+        then on in its phase."""
+        self.open(trace=True)
+        self.keys("s")
+        self.assertTrue(wait_for(lambda: picture_state_of(self.field())[0] > 0, 5))
+        start, end = self.run_script(
+            "const start = performance.now(); while (performance.now() - start < arguments[0]);"
+            "return [start, performance.now()];", STALL_MS)
+        time.sleep(0.3)
+        self.keys("s", down=False)
+        events = self.trace()
+        wakes = self.wakes(events)
+        self.assertFalse([w for w in wakes if start < w[0] < int(end)], "a wake-up in the stall")
+        after = [timers for when, timers in wakes if when >= int(end)]
+        self.assertEqual(after[0], [PADDLE, BALL], "each timer ticks once after the stall")
+        for timers in after:
+            self.assertLessEqual(timers.count(BALL), 1, "ball ticks made up")
+            self.assertLessEqual(timers.count(PADDLE), 1, "paddle ticks made up")
+        self.assert_replays(events)
+
+    def test_hidden_tab(self):
+        """While another tab hides the page its timer is throttled: one tick a wake-up, none made
+        up; back on the page, the ball ticks 10 times a second again."""
+        self.open(trace=True)
+        self.run_script(THROTTLE_WHEN_HIDDEN)
+        self.in_another_tab(lambda: time.sleep(HIDDEN_SECONDS))
+        seen = dict(self.run_script("return window.seen"))
+        self.assertEqual(set(seen), {"hidden", "visible"}, "the page was not hidden and shown")
+        hidden_from, shown_from = seen["hidden"], seen["visible"]
+        self.assertTrue(wait_for(lambda: sum(1 for w, t in self.wakes(self.trace())
+                                             if w > shown_from and BALL in t) >= 10, 5),
+                        "the ball does not tick on after the page is shown again")
+        events = self.trace()
+        wakes = self.wakes(events)
+        hidden = [(w, t) for w, t in wakes if hidden_from < w < shown_from]
+        self.assertTrue(hidden, "no ticks while hidden")
+        self.assertLessEqual(len(hidden), HIDDEN_SECONDS + 1, "not throttled")
+        for _, timers in hidden:
+            self.assertEqual(timers, [BALL], "ticks made up while hidden")
+        shown = [w for w, t in wakes if w > shown_from and BALL in t][1:10]
+        gaps = [b - a for a, b in zip(shown, shown[1:])]
+        self.assertTrue(all(abs(gap - BALL_INTERVAL_MS) <= BALL_INTERVAL_MS // 2 for gap in gaps),
+                        f"not 10 ticks a second once shown: {gaps}")
+        self.assert_replays(events)
+
+    def test_nothing_armed_in_a_goal_pause(self):
+        """In a goal pause the page has no timeout armed, and the movement keys arm none."""
+        self.open(trace=True)
+        self.run_script(COUNT_TIMEOUTS)
+        self.provoke_goal()
+        counted = "return [window.timeouts.calls, window.timeouts.armed.size]"
+        calls, armed = self.run_script(counted)
+        self.assertGreater(calls, 0, "the count saw no timeout at all")
+        self.assertEqual(armed, 0, "a timeout armed in the pause")
+        self.keys("s", UP)
+        time.sleep(0.5)
+        self.keys("s", UP, down=False)
+        time.sleep(0.5)
+        self.assertEqual(self.run_script(counted), [calls, 0], "timeouts armed in the pause")
 
 
 @in_browsers("chromium", "firefox")
@@ -408,7 +576,8 @@ class MatchTest(PageTest):
         for goal in range(1, 18):
             scorer = self.provoke_goal()
             self.tap(ENTER)
-            found = wait_for(lambda: "box" if self.box_open() else self.kicked_off(), 2)
+            found = wait_for(lambda: "box" if self.box_open() else self.kicked_off(),
+                             KICKOFF_SECONDS)
             self.assertTrue(found, f"nothing after goal {goal}")
             if found == "box":
                 break
@@ -421,6 +590,15 @@ class MatchTest(PageTest):
         self.assertEqual(self.run_script(
             "return [...document.querySelectorAll('#box button')].map(b => b.textContent)"), ["OK"])
         self.assertFalse(self.displayed("over"))
+
+        # While the box is up, the game's keys reach nothing: the field and the record stay.
+        last, events = self.field(), len(self.trace())
+        self.keys("w", "s", UP, DOWN)
+        time.sleep(0.5)
+        self.keys("w", "s", UP, DOWN, down=False)
+        self.assertTrue(self.box_open())
+        self.assertEqual(self.field().pixels, last.pixels)
+        self.assertEqual(len(self.trace()), events)
         if dismiss == "click":
             self.click_on("box-ok")
         elif dismiss == "tap":

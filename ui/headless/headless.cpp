@@ -54,6 +54,7 @@ void HeadlessWindow::Deliver(ui::TimerId timer) {
   case ui::TimerId::PaddleMove: PaddleTick(game_, *form_); break;
   case ui::TimerId::BallMove: BallTick(game_, *form_); break;
   }
+  if (onTick_) onTick_(timer);
   AfterEvent();
 }
 

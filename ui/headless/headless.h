@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game.h"
@@ -46,9 +48,12 @@ public:
   // ticks once.
   void Stall(std::int64_t ms);
 
-  // One tick of `timer` now, whatever the schedule says: for replaying a run recorded elsewhere,
-  // tick by tick.
-  void Tick(ui::TimerId timer) { Deliver(timer); }
+  // The clock moves `ms` forward with nothing delivered, as when a real window's timer fires
+  // late and a key comes first: what fell due meanwhile ticks at the next Stall or Advance.
+  void Lag(std::int64_t ms) { now_ += ms; }
+
+  // Called after every tick delivered, with its timer: for comparing a run tick by tick.
+  void OnTick(std::function<void(ui::TimerId)> observer) { onTick_ = std::move(observer); }
 
   void Press(std::uint16_t keyCode);
   void Release(std::uint16_t keyCode);
@@ -82,6 +87,7 @@ private:
   std::int64_t now_ = 0;
   bool ended_ = false;
   std::vector<Entry> record_;
+  std::function<void(ui::TimerId)> onTick_;
 };
 
 } // namespace headless
