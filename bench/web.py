@@ -15,6 +15,11 @@ from selenium.webdriver.common.keys import Keys
 
 CHROMIUM = os.environ.get("CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver")
+PAGE_LOAD_SECONDS = 10
+STATUS_BOX = (64, 80, 185, 33)  # the Status label, in the canvas's pixels at ratio 1
+# The desktop scene's keys (bench.py), each held in turn for so many seconds from the kick-off:
+# 3.6 s, all of it before the first serve's flight ends in a goal.
+FIRST_FLIGHT_MOVES = (("w", 1.3), ("s", 0.8), ("w", 0.7), ("s", 0.8))
 
 # One controller connected and left alone: a stand-in for navigator.getGamepads, announced with
 # gamepadconnected once the page has started.
@@ -103,6 +108,17 @@ def keys(driver, *names, down=True):
     actions.perform()
 
 
+def goal_shown(driver):
+    """Whether the Status label shows text (a goal's message): yellow pixels in its box."""
+    return driver.execute_script("""
+        const [x, y, w, h] = arguments[0];
+        const pixels = document.getElementById('field').getContext('2d')
+            .getImageData(x, y, w, h).data;
+        for (let i = 0; i < pixels.length; i += 4)
+          if (pixels[i] === 255 && pixels[i + 1] === 255 && pixels[i + 2] === 0) return true;
+        return false;""", list(STATUS_BOX))
+
+
 def page_run(page, seconds):
     """CPU of the page in a rally, with a paddle moving all the time, and in a goal pause without
     and with a controller connected."""
@@ -111,14 +127,25 @@ def page_run(page, seconds):
     results["rally"] = measure(pids, seconds)
     driver.quit()
 
-    driver, pids = open_page(page)
+    # The left paddle moving all the time, within the first serve's flight, as the desktop's
+    # scene does: a fresh kick-off in the renderer that has settled, then the same keys.
+    driver, _ = open_page(page)
+    driver.refresh()
+    started = time.monotonic()
+    while not driver.execute_script("return typeof Module === 'object' && !!Module.page"):
+        if time.monotonic() - started > PAGE_LOAD_SECONDS:
+            raise RuntimeError("the page did not start again")
+        time.sleep(0.01)
+    pids = renderers(driver)
 
     def move():
-        for key in ("w", "s", "w", "s", "w", "s"):
+        for key, held in FIRST_FLIGHT_MOVES:
             keys(driver, key)
-            time.sleep(seconds / 6)
+            time.sleep(held)
             keys(driver, key, down=False)
-    results["moving"] = measure(pids, seconds, move)
+    results["moving"] = measure(pids, sum(held for _, held in FIRST_FLIGHT_MOVES), move)
+    if goal_shown(driver):
+        raise RuntimeError("a goal came within the moving scene: its figure would include a pause")
     driver.quit()
 
     for scene, preload in (("pause", None), ("pause with a pad", ONE_PAD)):
