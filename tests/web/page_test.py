@@ -542,7 +542,11 @@ class TimerRuleTest(PageTest):
         wakes = self.wakes(events)
         hidden = [(w, t) for w, t in wakes if hidden_from < w < shown_from]
         self.assertTrue(hidden, "no ticks while hidden")
-        self.assertLessEqual(len(hidden), HIDDEN_SECONDS + 1, "not throttled")
+        # One a second, besides a few at the edges: the timeout armed before the page was
+        # hidden, and those after it is visible again but before its visibilitychange event.
+        # Unthrottled, it would be ten a second.
+        self.assertLessEqual(len(hidden), (shown_from - hidden_from) // THROTTLE_MS + 3,
+                             "not throttled")
         for _, timers in hidden:
             self.assertEqual(timers, [BALL], "ticks made up while hidden")
         shown = [w for w, t in wakes if w > shown_from and BALL in t][1:10]
