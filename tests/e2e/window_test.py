@@ -623,7 +623,7 @@ class MatchTest(GameTest):
         box, goals, scorer = self.play_to_the_winners_box(window)
         self.assertGreaterEqual(goals, 9)
         self.assertEqual(self.display.window_name(box), "Bopple")
-        if not RUNNER:  # whose box it is: SDL shows its own from a process forked for it
+        if not (RUNNER or WAYLAND):  # whose box it is: SDL shows its own from a process it forks
             own = self.display.client_pid(box) == self.game.pid
             self.assertEqual(own, self.OWN_BOX, "the game's own box" if own else "SDL's box")
         shot = wait_for(lambda: self.painted_box(box), 3)
@@ -680,6 +680,7 @@ class MatchAtDepth16Test(MatchTest):
     lime), so the game's own box shows, in its own colours."""
 
     DEPTH = 16
+    OWN_BOX = True
 
     def check_box_look(self, shot):
         check_own_box_look(self, shot)
