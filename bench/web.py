@@ -16,7 +16,8 @@ from selenium.webdriver.common.keys import Keys
 CHROMIUM = os.environ.get("CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver")
 PAGE_LOAD_SECONDS = 10
-STATUS_BOX = (64, 80, 185, 33)  # the Status label, in the canvas's pixels at ratio 1
+STATUS_BOX = (64, 80, 185, 33)  # the Status label, in field units
+FIELD_WIDTH = 300  # in units
 # The desktop scene's keys (bench.py), each held in turn for so many seconds from the kick-off:
 # 3.6 s, all of it before the first serve's flight ends in a goal.
 FIRST_FLIGHT_MOVES = (("w", 1.3), ("s", 0.8), ("w", 0.7), ("s", 0.8))
@@ -111,12 +112,13 @@ def keys(driver, *names, down=True):
 def goal_shown(driver):
     """Whether the Status label shows text (a goal's message): yellow pixels in its box."""
     return driver.execute_script("""
-        const [x, y, w, h] = arguments[0];
-        const pixels = document.getElementById('field').getContext('2d')
-            .getImageData(x, y, w, h).data;
+        const canvas = document.getElementById('field');
+        const k = canvas.width / arguments[1];  // device pixels a unit
+        const [x, y, w, h] = arguments[0].map(v => v * k);
+        const pixels = canvas.getContext('2d').getImageData(x, y, w, h).data;
         for (let i = 0; i < pixels.length; i += 4)
           if (pixels[i] === 255 && pixels[i + 1] === 255 && pixels[i + 2] === 0) return true;
-        return false;""", list(STATUS_BOX))
+        return false;""", list(STATUS_BOX), FIELD_WIDTH)
 
 
 def page_run(page, seconds):
