@@ -134,6 +134,21 @@ class WinePadsTest(GameTest):
         else:
             self.assertNotEqual(second[1 - paddle], first[1 - paddle], what + ": the other one")
 
+    def go_low(self):
+        """The first pad's D-pad held down until the left paddle is low, for room to go up. A goal
+        on the way is ended with Enter: the pad's direction, still held, moves the paddle again
+        after the kick-off."""
+        self.pads.set(0, DPAD_DOWN)
+
+        def low():
+            left, _, goal = self.tops(self.window())
+            if goal:
+                self.current = self.next_window(self.current, window_test.KICKOFF_SECONDS + 5)
+                return False
+            return left is not None and left >= 120
+
+        self.assertTrue(wait_for(low, 60), "no room")
+
     def assert_still(self, paddle, what):
         self.pads.read()
         first, second, _ = self.watch(what)
@@ -166,8 +181,7 @@ class WinePadsTest(GameTest):
 
         # Two pads and the keyboard: a player's key and pad are one input. The left paddle goes
         # low first, for room to go up.
-        self.pads.set(0, DPAD_DOWN)
-        self.assertTrue(wait_for(lambda: self.tops(self.window())[0] >= 120, 10), "no room")
+        self.go_low()
         self.display.key_down("w")
         self.pads.set(0, DPAD_UP)
         self.pads.set(1, ly=-FULL)
@@ -182,8 +196,7 @@ class WinePadsTest(GameTest):
 
         # Unplugged while a direction is held (from low down, with room to go up); a pad plugged
         # in is looked for on WM_DEVICECHANGE.
-        self.pads.set(0, DPAD_DOWN)
-        self.assertTrue(wait_for(lambda: self.tops(self.window())[0] >= 120, 10), "no room")
+        self.go_low()
         self.pads.set(0, DPAD_UP)
         self.pads.read()
         self.pads.unplug(0)

@@ -123,7 +123,7 @@ class PadPageTest(PageTest):
             if not first[2] and not second[2]:
                 return first, second, elapsed
             self.tap(ENTER)
-            self.assertTrue(wait_for(self.kicked_off, 2), "no kick-off after Enter")
+            self.assertTrue(wait_for(self.kicked_off, 10), "no kick-off after Enter")
             if keys:
                 self.keys(*keys, down=False)
                 self.keys(*keys)
@@ -141,6 +141,22 @@ class PadPageTest(PageTest):
             self.assertEqual(second[1 - paddle], first[1 - paddle], what + ": the other one")
         else:
             self.assertNotEqual(second[1 - paddle], first[1 - paddle], what + ": the other one")
+
+    def go_low(self):
+        """The first pad's D-pad held down until the left paddle is low, for room to go up. A goal
+        on the way is ended with Enter: the pad's direction, still held, moves the paddle again
+        after the kick-off."""
+        self.pad(0, DPAD_DOWN)
+
+        def low():
+            left, _, goal = self.tops()
+            if goal:
+                self.tap(ENTER)
+                self.assertTrue(wait_for(self.kicked_off, 10), "no kick-off after Enter")
+                return False
+            return left is not None and left >= 120
+
+        self.assertTrue(wait_for(low, 60), "no room")
 
     def assert_still(self, paddle, what):
         self.read()
@@ -176,8 +192,7 @@ class PadPlayTest(PadPageTest):
 
         # Two pads and the keyboard: a player's key and pad are one input. The left paddle goes
         # low first, for room to go up.
-        self.pad(0, DPAD_DOWN)
-        self.assertTrue(wait_for(lambda: self.tops()[0] >= 120, 10), "no room")
+        self.go_low()
         self.keys("w")
         self.pad(0, DPAD_UP)
         self.pad(1, stick=1)
@@ -192,8 +207,7 @@ class PadPlayTest(PadPageTest):
 
         # Unplugged while a direction is held (from low down, with room to go up); a pad plugged
         # in takes the free player.
-        self.pad(0, DPAD_DOWN)
-        self.assertTrue(wait_for(lambda: self.tops()[0] >= 120, 10), "no room")
+        self.go_low()
         self.pad(0, DPAD_UP)
         self.read()
         self.unplug(0)
