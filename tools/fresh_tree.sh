@@ -1,24 +1,69 @@
-# Sourced, as root: a fresh Debian 12 tree (debootstrap's minbase bookworm), for trying the
-# project's commands on a machine that has nothing installed by hand.
+# Sourced, as root: fresh Debian trees (debootstrap's minbase of bookworm, Debian 12, or of
+# trixie, Debian 13), for trying the project's commands on a machine that has nothing installed
+# by hand.
 #
-# fresh_tree_make DIR: makes the tree in DIR (which must exist and be empty), binds /proc, /dev,
-# /dev/pts, /dev/shm and the X sockets' folder into it, and gives it this machine's name
-# servers. Downloaded .deb files are kept in FRESH_TREE_CACHE between runs (debootstrap's and
-# apt's alike); the tree itself is always new.
-# fresh_tree_run DIR COMMAND...: runs COMMAND as root in the tree with a clean environment
-# (plus CI, DISPLAY and FRESH_TREE_ENV's NAME=VALUE words).
-# fresh_tree_remove DIR: ends every process still running in the tree, unbinds and deletes it.
+# fresh_tree RELEASE COMMAND...: makes a new tree of RELEASE in a folder under /tmp, runs
+# COMMAND (a program, or a function exported with export -f) with FRESH_TREE naming the folder,
+# then deletes the tree, and returns COMMAND's status. The tree's whole life, from its first
+# mount to its last process, is spent in a mount and PID namespace of its own: no mount of it is
+# ever seen outside, and when the run ends, however it ends (SIGKILL included), every process in
+# the namespace ends and its mounts vanish with it. Only then is the folder deleted, and only if
+# nothing is mounted under it. One tree of a release at a time: a second run waits for the first
+# and says so. Downloaded .deb files are kept in FRESH_TREE_CACHE/RELEASE between runs
+# (debootstrap's and apt's alike); the tree itself is always new.
+# fresh_tree_run DIR COMMAND...: (within fresh_tree's COMMAND) runs COMMAND as root in the tree
+# with a clean environment (plus CI, DISPLAY and FRESH_TREE_ENV's NAME=VALUE words).
 
 FRESH_TREE_CACHE=${FRESH_TREE_CACHE:-/var/cache/bopple-fresh-tree}
-FRESH_TREE_MOUNTS=(proc dev dev/pts dev/shm tmp/.X11-unix var/cache/apt/archives)
+FRESH_TREE_SCRIPT=$(realpath "${BASH_SOURCE[0]}")
+
+fresh_tree() {
+  local release=$1 root lock status=0
+  shift
+  fresh_tree_need_root || return 1
+  mkdir -p "$FRESH_TREE_CACHE/$release"
+  exec {lock}>"$FRESH_TREE_CACHE/$release/lock"
+  if ! flock -n "$lock"; then
+    echo "fresh tree: another run is using the $release tree's cache; waiting for it" >&2
+    flock "$lock"
+  fi
+  fresh_tree_sweep "$release"
+  root=$(mktemp -d "/tmp/bopple-$release.XXXXXX")
+  # The namespace's first process is killed when unshare dies, and unshare when this shell
+  # dies; the kernel then ends everything else in the namespace.
+  setpriv --pdeathsig KILL -- \
+    unshare --mount --propagation private --pid --fork --kill-child=KILL --mount-proc -- \
+    /bin/bash -c 'set -euo pipefail; source "$0"; fresh_tree_inside "$@"' \
+    "$FRESH_TREE_SCRIPT" "$release" "$root" "$@" || status=$?
+  fresh_tree_delete "$root" || { [ "$status" -ne 0 ] || status=1; }
+  exec {lock}>&-
+  return "$status"
+}
+
+# fresh_tree_need_root: says in one line, run by anyone but root, that fresh trees need root.
+fresh_tree_need_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  echo "fresh tree: needs root (debootstrap, chroot and mounts); run it as root" >&2
+  return 1
+}
+
+# In the namespace, as its first process: the tree made, then COMMAND. Whatever is still
+# running when this returns (wineserver, a stray Xvfb) is ended by the kernel with it.
+fresh_tree_inside() {
+  local release=$1 root=$2
+  shift 2
+  fresh_tree_make "$release" "$root"
+  export FRESH_TREE=$root
+  "$@"
+}
 
 fresh_tree_make() {
-  local root=$1
-  mkdir -p "$FRESH_TREE_CACHE/debootstrap" "$FRESH_TREE_CACHE/apt/partial"
+  local release=$1 root=$2 log
+  local cache=$FRESH_TREE_CACHE/$release
+  mkdir -p "$cache/debootstrap" "$cache/apt/partial"
   chmod 755 "$root" # apt downloads as its own user
-  debootstrap --variant=minbase --cache-dir="$FRESH_TREE_CACHE/debootstrap" bookworm "$root" \
-    >"$root.debootstrap.log" 2>&1 || { cat "$root.debootstrap.log" >&2; return 1; }
-  rm -f "$root.debootstrap.log"
+  log=$(debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$release" "$root" 2>&1) ||
+    { echo "$log" >&2; return 1; }
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   mkdir -p /tmp/.X11-unix "$root/tmp/.X11-unix"
   chmod 1777 /tmp/.X11-unix "$root/tmp/.X11-unix"
@@ -27,7 +72,7 @@ fresh_tree_make() {
   for mount in dev dev/pts dev/shm tmp/.X11-unix; do
     mount --bind "/$mount" "$root/$mount"
   done
-  mount --bind "$FRESH_TREE_CACHE/apt" "$root/var/cache/apt/archives"
+  mount --bind "$cache/apt" "$root/var/cache/apt/archives"
   chroot "$root" chown _apt:root /var/cache/apt/archives/partial
 }
 
@@ -40,24 +85,27 @@ fresh_tree_run() {
     CI="${CI:-}" ${DISPLAY:+DISPLAY=$DISPLAY} ${FRESH_TREE_ENV:-} "$@"
 }
 
-fresh_tree_remove() {
-  local root=$1 proc i
-  [ -d "$root" ] || return 0
-  for _ in 1 2 3; do # wineserver and Xvfb may outlive the command that started them
-    for proc in /proc/[0-9]*; do
-      [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && kill -9 "${proc#/proc/}" 2>/dev/null
-    done
-    sleep 0.5
-  done
-  for ((i = ${#FRESH_TREE_MOUNTS[@]} - 1; i >= 0; i--)); do
-    if mountpoint -q "$root/${FRESH_TREE_MOUNTS[i]}"; then umount -l "$root/${FRESH_TREE_MOUNTS[i]}"; fi
-  done
-  # A bind of this machine's own folders that is still there would be deleted with the tree.
-  for i in "${FRESH_TREE_MOUNTS[@]}"; do
-    if mountpoint -q "$root/$i"; then
-      echo "fresh tree: $root/$i is still mounted; the tree is left in place" >&2
-      return 1
-    fi
-  done
+# Mount points at or under DIR, as this namespace sees them.
+fresh_tree_mounts() {
+  awk -v dir="$1" '$5 == dir || index($5, dir "/") == 1 { print $5 }' /proc/self/mountinfo
+}
+
+fresh_tree_delete() {
+  local root=$1 mounts
+  mounts=$(fresh_tree_mounts "$root")
+  if [ -n "$mounts" ]; then
+    echo "fresh tree: left in place, as these are mounted in it: $mounts" >&2
+    return 1
+  fi
   rm -rf --one-file-system "$root"
+}
+
+# Trees of RELEASE left by runs that were killed: with the release's lock held, none is in use.
+fresh_tree_sweep() {
+  local dir
+  for dir in /tmp/bopple-"$1".*; do
+    [ -d "$dir" ] || continue
+    echo "fresh tree: deleting $dir, left by a run that was killed" >&2
+    fresh_tree_delete "$dir" || true
+  done
 }
