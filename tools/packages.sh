@@ -43,9 +43,10 @@ TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils 
 # Mesa's software OpenGL, which SDL's accelerated surface needs under Wayland where there is no
 # GPU; a session D-Bus and its monitor, to see the game ask for the screen to stay awake.
 DESKTOP_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri dbus-daemon dbus-bin)
-# The fuzz target: Debian's clang and its libFuzzer and sanitizer runtimes, and llvm-14 for the
-# symbolizer that puts function names and lines in a finding's stack trace.
-FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
+# The fuzz target: the release's own clang (14 on Debian 12, 19 on 13) with its libFuzzer and
+# sanitizer runtimes and its llvm, for the symbolizer that puts function names and lines in a
+# finding's stack trace. The three are the release's metapackages, so their versions match.
+FUZZ_PACKAGES=(clang libclang-rt-dev llvm)
 # The Windows build, cross-built here and tested under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 icoutils)
 # The web page: Debian's Emscripten, and Terminus turned into the page's letters by python3 with

@@ -108,11 +108,11 @@ public:
   void Drop() {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
-    text_.reset();
+    rendered_ = false;
   }
 
   void Draw(SDL_Renderer* renderer, TTF_Font* font, const ui::Label& label) {
-    if (text_ != label.Text) Render(renderer, font, label);
+    if (!rendered_ || text_ != label.Text) Render(renderer, font, label);
     if (!texture_) return;
     const SDL_Rect box{ui::ToPixel(label.Left), ui::ToPixel(label.Top), ui::ToPixel(label.Width),
                        ui::ToPixel(label.Height)};
@@ -123,6 +123,7 @@ private:
   void Render(SDL_Renderer* renderer, TTF_Font* font, const ui::Label& label) {
     Drop();
     text_ = label.Text;
+    rendered_ = true;
     const int width = ui::ToPixel(label.Width);
     const int height = ui::ToPixel(label.Height);
     const auto measure = [font](std::string_view piece) { return sdl::TextWidth(font, piece); };
@@ -141,7 +142,11 @@ private:
   }
 
   SDL_Texture* texture_ = nullptr;
-  std::optional<std::string> text_;
+  // A flag rather than std::optional<std::string>: GCC 14 takes the optional's string for
+  // uninitialised when it inlines its reset into the destructor (-Wmaybe-uninitialized), a
+  // path that does not exist.
+  std::string text_;
+  bool rendered_ = false; // text_ is what texture_ shows (none for an empty text)
 };
 
 class SdlWindow {
