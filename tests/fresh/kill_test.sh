@@ -75,7 +75,7 @@ wait_for 60 none_left || fail "processes of the run are still there: $(ps -o pid
 mounts=$(awk 'index($5, "/tmp/") == 1 { print $5 }' /proc/self/mountinfo)
 [ -z "$mounts" ] || fail "mounted under /tmp after the kill: $mounts"
 [ -d "$tree" ] || fail "the tree vanished: it should stay, for the next run to delete"
-rm -rf /tmp/bopple-* # as anyone tidying /tmp might
+rm -rf /tmp/bopple-* 2>/dev/null || true # as anyone tidying /tmp might
 [ "$(listing)" = "$before" ] || fail "/dev changed: $(diff <(echo "$before") <(listing) | head)"
 [ -e /dev/shm/kept ] || fail "/dev/shm lost its file"
 
