@@ -76,7 +76,9 @@ mounts=$(awk 'index($5, "/tmp/") == 1 { print $5 }' /proc/self/mountinfo)
 [ -z "$mounts" ] || fail "mounted under /tmp after the kill: $mounts"
 [ -d "$tree" ] || fail "the tree vanished: it should stay, for the next run to delete"
 rm -rf /tmp/bopple-* 2>/dev/null || true # as anyone tidying /tmp might
-[ "$(listing)" = "$before" ] || fail "/dev changed: $(diff <(echo "$before") <(listing) | head)"
+after=$(listing)
+[ "$after" = "$before" ] ||
+  fail "/dev changed: $(wc -l <<<"$before") entries before, $(wc -l <<<"$after") after"
 [ -e /dev/shm/kept ] || fail "/dev/shm lost its file"
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
