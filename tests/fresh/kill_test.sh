@@ -2,20 +2,29 @@
 # On demand, as root (not part of the test run): a fresh tree's run killed with SIGKILL while
 # its suite runs in the tree leaves nothing mounted and nothing running, and tidying /tmp
 # afterwards takes nothing of /dev with it. All of it happens in a throwaway mount namespace
-# with stand-ins for /tmp and /dev (a tmpfs, and a tmpfs with a few device nodes), so that the
-# machine's own are never at stake.
-# Usage: tests/fresh/kill_test.sh [RELEASE]   (default: bookworm)
+# with stand-ins for /tmp (an empty folder of /var/tmp) and /dev (a tmpfs with a few device
+# nodes, its own devpts and shm), so that the machine's own are never at stake. The run is
+# fresh_tree with a stand-in suite, a process in the tree; with --ci it is .ci/run itself,
+# killed once ./run-tests.sh has begun to build in the Debian 12 tree.
+# Usage: tests/fresh/kill_test.sh [--ci | RELEASE]   (default: bookworm)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/fresh_tree.sh
 fresh_tree_need_root || exit 1
 release=${1:-bookworm}
+[ "$release" != "--ci" ] || release=bookworm
 
-if [ -z "${KILL_TEST_NAMESPACE:-}" ]; then
-  exec env KILL_TEST_NAMESPACE=1 unshare --mount --propagation private -- "$0" "$@"
+if [ -z "${KILL_TEST_TMP:-}" ]; then
+  KILL_TEST_TMP=$(mktemp -d /var/tmp/bopple-kill-test.XXXXXX)
+  export KILL_TEST_TMP
+  status=0
+  unshare --mount --propagation private -- "$0" "$@" || status=$?
+  rm -rf --one-file-system "$KILL_TEST_TMP"
+  exit "$status"
 fi
 
-mount -t tmpfs kill-test-tmp /tmp
+chmod 1777 "$KILL_TEST_TMP"
+mount --bind "$KILL_TEST_TMP" /tmp
 mkdir /tmp/dev
 mount -t tmpfs -o mode=755 kill-test-dev /tmp/dev
 cp -a /dev/null /dev/zero /dev/full /dev/random /dev/urandom /dev/tty /tmp/dev/
@@ -34,7 +43,13 @@ suite() {
   fresh_tree_run "$FRESH_TREE" /bin/bash -c 'touch /tmp/suite-running && exec sleep 3600'
 }
 export -f suite
-fresh_tree "$release" suite &
+if [ "${1:-}" = "--ci" ]; then
+  CI=true bash .ci/run &
+  running=root/bopple/build/CMakeCache.txt # ./run-tests.sh's first build
+else
+  fresh_tree "$release" suite &
+  running=tmp/suite-running
+fi
 run=$!
 
 # Waits up to SECONDS for COMMAND to succeed.
@@ -47,9 +62,10 @@ wait_for() {
   done
   return 1
 }
-suite_running() { compgen -G "/tmp/bopple-$release.*/tmp/suite-running" >/dev/null; }
-wait_for 900 suite_running || { echo "FAIL: the suite never started in the tree" >&2; exit 1; }
-tree=$(dirname "$(dirname "$(compgen -G "/tmp/bopple-$release.*/tmp/suite-running")")")
+suite_running() { compgen -G "/tmp/bopple-$release.*/$running" >/dev/null; }
+wait_for 1800 suite_running || { echo "FAIL: the suite never started in the tree" >&2; exit 1; }
+marker=$(compgen -G "/tmp/bopple-$release.*/$running")
+tree=${marker%/"$running"}
 # Every process of the run, by id: all that descend from it.
 descendants() {
   local child
