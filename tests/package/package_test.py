@@ -96,6 +96,11 @@ class DebTest(unittest.TestCase):
     def test_metainfo(self):
         path = os.path.join(self.tree, "usr/share/metainfo", APP_ID + ".metainfo.xml")
         result = run("appstreamcli", "validate", "--no-net", path)
+        if "url-homepage-missing" in result.stdout:
+            # Bopple has no web site: Debian 13's validator asks for one (Debian 12's knows no
+            # such tag), and is told that it is information.
+            result = run("appstreamcli", "validate", "--no-net",
+                         "--override=url-homepage-missing=info", path)
         self.assertEqual(result.returncode, 0, result.stdout)
         with open(path) as metainfo:
             text = metainfo.read()
@@ -104,8 +109,12 @@ class DebTest(unittest.TestCase):
 
     def test_hardening(self):
         # Control flow protection is left out: Debian 12's C start files carry no CET marking.
-        result = run("hardening-check", "--nocfprotection",
-                     os.path.join(self.tree, "usr/games/bopple"))
+        # Branch protection is AArch64's (BTI and PAC), which Debian 13's hardening-check asks
+        # of every binary; Debian 12's neither checks it nor knows the option.
+        options = ["--nocfprotection"]
+        if "--nobranchprotection" in run("hardening-check", "--help").stdout:
+            options.append("--nobranchprotection")
+        result = run("hardening-check", *options, os.path.join(self.tree, "usr/games/bopple"))
         self.assertEqual(result.returncode, 0, result.stdout)
 
 
