@@ -49,8 +49,10 @@ install_and_start() {
   [ -n "$window" ] || { echo "the installed game opened no window" >&2; return 1; }
   sleep 0.5
   DISPLAY=:$display import -window "$window" "$shot"
-  kill "$game" "$xvfb" 2>/dev/null || true # the namespace ends whatever is left
   echo "the installed game's window on $release: $shot"
+  # The game ends with its display ("the connection to the display was lost").
+  kill "$xvfb"
+  wait "$game" || true
 }
 export -f install_and_start
 
