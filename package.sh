@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the packages: the .deb for Debian 12 (build-package/packages/), the Windows zip
-# (build-windows/packages/) and the web page's zip (build-web/packages/), installing what is
-# missing first.
+# Builds the packages: the .deb (build-package/packages/; built on Debian 12, it installs on 12
+# and 13), the Windows zip (build-windows/packages/) and the web page's zip (build-web/packages/),
+# installing what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh

@@ -1,4 +1,4 @@
-"""./play.sh on a fresh Debian 12: in the tree that .ci/run made (BOPPLE_TREE), the command
+"""./play.sh on a fresh Debian 12 or 13: in the tree that .ci/run made (BOPPLE_TREE), the command
 installs what it needs, builds the game and starts it on an Xvfb display of this machine; its
 first frame is looked at, then its window closed as a window manager would.
 """
