@@ -112,6 +112,17 @@ def check_kickoff_layout(test, shot):
     test.assertEqual(len(shot.where(YELLOW)), len(shot.where(YELLOW, SCORE_BOX)))
 
 
+def buffer_at_scale(protocol, scale):
+    """Whether a client's Wayland protocol log (WAYLAND_DEBUG=client) shows the 300 x 200 window
+    drawn into a buffer of scale x its pixels: said with wl_surface.set_buffer_scale (SDL 2.26),
+    or a buffer that large shown through a 300 x 200 viewport (SDL 2.32, where the compositor
+    offers fractional scaling: Debian 13's sway)."""
+    if f"set_buffer_scale({scale})" in protocol:
+        return True
+    return "set_destination(300, 200)" in protocol and \
+        f", {300 * scale}, {200 * scale}, " in protocol  # create_buffer(id, offset, w, h, ...)
+
+
 def stop_wineserver():
     """A wineserver outlives its last program for a while, tied to the display it began with: each
     test under wine starts and ends without one."""
@@ -534,7 +545,7 @@ class WindowTest(GameTest):
             self.stop(self.game)
             protocol.seek(0)
             if env:  # the buffer has the output's scale: no blowing up by the compositor
-                self.assertTrue(f"set_buffer_scale({scale})" in protocol.read(),
+                self.assertTrue(buffer_at_scale(protocol.read(), scale),
                                 "the window's buffer is not at the output's scale")
         self.assert_scaled(shot, plain, scale)
 
