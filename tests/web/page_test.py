@@ -108,9 +108,12 @@ def load_tests(loader, tests, pattern):
 class PageTest(unittest.TestCase):
     browser_name = None  # set in each generated class
 
-    def open(self, scale=1, trace=False, viewport=VIEWPORT):
+    def open(self, scale=1, trace=False, viewport=VIEWPORT, preload=()):
+        """The page in a new browser, each script of preload run in it before the page's own."""
         self.browser = BROWSERS[self.browser_name](scale)
         self.addCleanup(self.browser.quit)
+        for source in preload:
+            self.browser.preload(source)
         self.browser.open("file://" + PAGE + ("#trace" if trace else ""), *viewport, scale)
         self.assertTrue(wait_for(lambda: kickoff_painted(self.field()), 5),
                         "the first frame was not complete within 5 s")
@@ -557,8 +560,9 @@ class TimerRuleTest(PageTest):
 
     def test_nothing_armed_in_a_goal_pause(self):
         """In a goal pause the page has no timeout armed, and the movement keys arm none."""
-        self.open(trace=True)
-        self.run_script(COUNT_TIMEOUTS)
+        # Counted from before the page starts: a newer Emscripten keeps its own reference to
+        # clearTimeout from the moment it loads.
+        self.open(trace=True, preload=[COUNT_TIMEOUTS])
         self.provoke_goal()
         counted = "return [window.timeouts.calls, window.timeouts.armed.size]"
         calls, armed = self.run_script(counted)
