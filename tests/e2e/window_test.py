@@ -175,7 +175,8 @@ class GameTest(unittest.TestCase):
         if found is True or not found:
             status = self.game.poll()
             err = self.game.communicate()[1] if status is not None else ""
-            self.fail(f"the game's window did not appear (status {status}) {err}")
+            self.fail(f"the game's window did not appear (status {status}) {err}\n"
+                      + self.display.diagnosis())
         window = found[0]
         painted = painted or kickoff_painted
         self.assertTrue(wait_for(lambda: painted(self.display.shot(window)), 5),
@@ -274,7 +275,14 @@ class GameTest(unittest.TestCase):
                 return ("game", game) if game else None
 
             found = wait_for(after_enter, 5)
-            self.assertTrue(found, f"nothing after goal {goal}")
+            if not found:
+                try:
+                    self.keep(window, f"nothing-after-goal-{goal}")
+                except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+                    pass  # the window is gone
+                self.fail(f"nothing after goal {goal}: windows "
+                          f"{self.display.all_named('Bopple')}, the game's status "
+                          f"{self.game.poll()}\n{self.display.diagnosis()}")
             if found[0] == "box":
                 return found[1], goal, scorer
             window = found[1]

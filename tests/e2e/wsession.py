@@ -66,11 +66,13 @@ class Session:
         base = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_RUNTIME_DIR")}
         base.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime)
+        # sway's and its Xwayland's own words, kept for a failure.
+        self.log = tempfile.TemporaryFile(mode="w+")
         self.server = subprocess.Popen(
             self.as_user(["sway", "-c", config]),
             env=dict(base, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                      WLR_RENDERER="pixman"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log,
             start_new_session=True)
         found = wait_for(lambda: self.server.poll() is not None or self.sockets(), START_SECONDS)
         if found is True or not found:
@@ -141,6 +143,13 @@ class Session:
                 pass
         self.server.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
+        self.log.close()
+
+    def diagnosis(self):
+        """The session's state and sway's log, for a test that could not reach it."""
+        self.log.seek(0)
+        return (f"sway status {self.server.poll()}, display {self.name}\n"
+                f"sway's log:\n{self.log.read()}")
 
     def msg(self, *command, kind=None):
         args = ["swaymsg", "-r"] + (["-t", kind] if kind else []) + list(command)

@@ -6,6 +6,7 @@ that a window manager would send when the player clicks a window's close button.
 
 import collections
 import os
+import socket
 import struct
 import subprocess
 import tempfile
@@ -27,17 +28,49 @@ class Display:
         read, write = os.pipe()
         fonts = [] if core_fonts else ["-fp", "built-ins"]
         self.depth, self.palette = depth, palette
+        # The server's own words (with every connection it takes or refuses) kept for a failure.
+        self.log = tempfile.TemporaryFile(mode="w+")
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x{depth}", "-nolisten", "tcp", *fonts],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x{depth}", "-nolisten", "tcp", "-audit", "2",
+             *fonts],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write)
         with os.fdopen(read) as numbers:
             number = numbers.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError("Xvfb did not start: " + self.server_log())
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
+
+    def server_log(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def diagnosis(self):
+        """What the display looks like from here, for a test that could not reach it: the
+        server's state and log, and what its sockets answer."""
+        number = self.name.lstrip(":")
+        lines = [f"display {self.name}, server status {self.server.poll()}"]
+        for label, address in (("abstract", "\0/tmp/.X11-unix/X" + number),
+                               ("path", "/tmp/.X11-unix/X" + number)):
+            probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                probe.connect(address)
+                lines.append(f"{label} socket: connects")
+            except OSError as error:
+                lines.append(f"{label} socket: {error}")
+            finally:
+                probe.close()
+        try:
+            lines.append("socket folder: " + " ".join(
+                f"{entry.name}:{entry.inode()}" for entry in os.scandir("/tmp/.X11-unix")))
+            with open("/proc/net/unix") as table:
+                lines += [line.strip() for line in table if "X11-unix" in line]
+        except OSError as error:
+            lines.append(str(error))
+        lines.append("server log:\n" + self.server_log())
+        return "\n".join(lines)
 
     def wrap(self, command):
         """The game's command line on this display: as it is."""
@@ -47,6 +80,7 @@ class Display:
         if self.server.poll() is None:
             self.server.kill()
             self.server.wait()
+        self.log.close()
 
     def run(self, *args, check=True):
         return subprocess.run(args, env=self.env, check=check, capture_output=True,
