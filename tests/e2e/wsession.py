@@ -56,13 +56,17 @@ class Session:
     def __init__(self, native=True):
         self.native = native
         self.user = None if os.getuid() else pwd.getpwnam(UNPRIVILEGED)
-        self.runtime = tempfile.mkdtemp(prefix="bopple-wayland-")
-        os.chmod(self.runtime, 0o700)
-        if self.user:
-            os.chown(self.runtime, self.user.pw_uid, self.user.pw_gid)
-        config = os.path.join(self.runtime, "config")
+        # Two folders: the session's files (sway's config, the game's copy), the tests' own,
+        # which its user can read and not change; and the runtime folder, its user's, where the
+        # tests write nothing.
+        self.files = tempfile.mkdtemp(prefix="bopple-wayland-files-")
+        os.chmod(self.files, 0o755)
+        config = os.path.join(self.files, "config")
         with open(config, "w") as out:
             out.write(CONFIG)
+        self.runtime = tempfile.mkdtemp(prefix="bopple-wayland-")
+        if self.user:
+            os.chown(self.runtime, self.user.pw_uid, self.user.pw_gid)
         base = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_RUNTIME_DIR")}
         base.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime)
@@ -120,10 +124,10 @@ class Session:
         (the build tree may be closed to others)."""
         if not self.user:
             return list(command)
-        exe = os.path.join(self.runtime, os.path.basename(command[0]))
+        exe = os.path.join(self.files, os.path.basename(command[0]))
         if not os.path.exists(exe):
             shutil.copy(command[0], exe)
-            os.chown(exe, self.user.pw_uid, self.user.pw_gid)
+            os.chmod(exe, 0o755)
         return self.as_user([exe, *command[1:]])
 
     def kill(self):
@@ -143,6 +147,7 @@ class Session:
                 pass
         self.server.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
+        shutil.rmtree(self.files, ignore_errors=True)
         self.log.close()
 
     def diagnosis(self):

@@ -62,6 +62,12 @@ class Display:
                 lines.append(f"{label} socket: {error}")
             finally:
                 probe.close()
+        from Xlib import display, error  # python3-xlib
+        try:
+            display.Display(self.name).close()
+            lines.append("an X client: connects")
+        except (error.DisplayError, error.ConnectionClosedError, OSError) as problem:
+            lines.append(f"an X client: {problem}")
         try:
             lines.append("socket folder: " + " ".join(
                 f"{entry.name}:{entry.inode()}" for entry in os.scandir("/tmp/.X11-unix")))

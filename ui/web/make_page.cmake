@@ -2,7 +2,9 @@
 # inside it) in place of its marker. cmake -DPAGE=... -DSCRIPT=... -DOUT=... -P make_page.cmake
 file(READ ${PAGE} page)
 file(READ ${SCRIPT} script)
-string(FIND "${script}" "</script" closing)
+# HTML ends a script at </script in any mix of cases.
+string(TOLOWER "${script}" lower)
+string(FIND "${lower}" "</script" closing)
 if(NOT closing EQUAL -1)
   message(FATAL_ERROR "${SCRIPT} holds </script, which would end the page's script early")
 endif()
