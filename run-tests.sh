@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Bopple for Linux, for Windows and for the browser and runs every test, installing what
 # is missing first: CTest for the game's tests, the page's in Chromium and Firefox, then the
-# packages built and checked.
+# packages built and checked. With --install-only it installs what they need, and stops.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
@@ -10,6 +10,7 @@ need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAG
   "${FUZZ_PACKAGES[@]}" \
   "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" \
   "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
+[ "${1:-}" != "--install-only" ] || exit 0
 
 # Linux: the game on SDL2, its unit tests and its end-to-end tests.
 build_preset default

@@ -13,18 +13,27 @@
 # (debootstrap's and apt's alike); the tree itself is always new.
 # fresh_tree_run DIR COMMAND...: (within fresh_tree's COMMAND) runs COMMAND as root in the tree
 # with a clean environment (plus CI, DISPLAY and FRESH_TREE_ENV's NAME=VALUE words).
+# fresh_tree_offline DIR COMMAND...: the same in a network namespace of its own with only a
+# loopback device, so that no abstract socket (an X server's among them) is shared with this
+# machine.
+#
+# The tree shares this machine's network for apt, and nothing else of its /tmp and /dev: it has
+# an X socket folder and a /dev/shm of its own.
 
 FRESH_TREE_CACHE=${FRESH_TREE_CACHE:-/var/cache/bopple-fresh-tree}
 FRESH_TREE_SCRIPT=$(realpath "${BASH_SOURCE[0]}")
+# The releases' locks, in a folder only root can write to, wherever the cache is.
+FRESH_TREE_LOCKS=/run
 
 fresh_tree() {
   local release=$1 root lock status=0
   shift
   fresh_tree_need_root || return 1
+  [[ $release =~ ^[a-z]+$ ]] || { echo "fresh tree: no such release: $release" >&2; return 1; }
   mkdir -p "$FRESH_TREE_CACHE/$release"
-  exec {lock}>"$FRESH_TREE_CACHE/$release/lock"
+  exec {lock}>"$FRESH_TREE_LOCKS/bopple-fresh-tree.$release.lock"
   if ! flock -n "$lock"; then
-    echo "fresh tree: another run is using the $release tree's cache; waiting for it" >&2
+    echo "fresh tree: another run is using a $release tree; waiting for it" >&2
     flock "$lock"
   fi
   fresh_tree_sweep "$release"
@@ -65,13 +74,17 @@ fresh_tree_make() {
   log=$(debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$release" "$root" 2>&1) ||
     { echo "$log" >&2; return 1; }
   cp /etc/resolv.conf "$root/etc/resolv.conf"
-  mkdir -p /tmp/.X11-unix "$root/tmp/.X11-unix"
-  chmod 1777 /tmp/.X11-unix "$root/tmp/.X11-unix"
+  # localhost without a name server, for what runs offline (minbase has no /etc/hosts).
+  [ -e "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost\n' \
+    >"$root/etc/hosts"
+  # The tree's own X socket folder, made here: mkdir fails on anything already there, a
+  # symbolic link included, as /tmp in the tree is open to every user of this machine.
+  mkdir -m 1777 "$root/tmp/.X11-unix"
+  fresh_tree_own_folder "$root/tmp/.X11-unix" || return 1
   mount -t proc proc "$root/proc"
-  local mount
-  for mount in dev dev/pts dev/shm tmp/.X11-unix; do
-    mount --bind "/$mount" "$root/$mount"
-  done
+  mount --bind /dev "$root/dev"
+  mount --bind /dev/pts "$root/dev/pts"
+  mount -t tmpfs -o nosuid,nodev,mode=1777 fresh-tree-shm "$root/dev/shm"
   mount --bind "$cache/apt" "$root/var/cache/apt/archives"
   chroot "$root" chown _apt:root /var/cache/apt/archives/partial
 }
@@ -83,6 +96,42 @@ fresh_tree_run() {
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/local/games:/usr/games \
     CI="${CI:-}" ${DISPLAY:+DISPLAY=$DISPLAY} ${FRESH_TREE_ENV:-} "$@"
+}
+
+fresh_tree_offline() {
+  unshare --net -- /bin/bash -c 'ip link set lo up && source "$0" && fresh_tree_run "$@"' \
+    "$FRESH_TREE_SCRIPT" "$@"
+}
+
+# fresh_tree_share_display DIR NUMBER: (within fresh_tree's COMMAND) gives the tree this
+# machine's X display NUMBER, and nothing else of its X displays: the display's socket bound onto
+# a file of the tree's own X socket folder, made new for it. fresh_tree_unshare_display DIR
+# NUMBER takes it back.
+fresh_tree_share_display() {
+  local folder=/tmp/.X11-unix socket target
+  [[ $2 =~ ^[0-9]+$ ]] || { echo "fresh tree: no such X display: $2" >&2; return 1; }
+  socket=$folder/X$2 target=$1/tmp/.X11-unix/X$2
+  fresh_tree_own_folder "$folder" || return 1
+  if [ -L "$socket" ] || [ ! -S "$socket" ] || [ "$(stat -c %u "$socket")" != 0 ]; then
+    echo "fresh tree: $socket is not a socket of root's own" >&2
+    return 1
+  fi
+  # noclobber: the file is made with O_EXCL, so nothing already there is bound over.
+  (set -o noclobber && : >"$target") || return 1
+  mount --bind "$socket" "$target"
+}
+
+fresh_tree_unshare_display() {
+  umount "$1/tmp/.X11-unix/X$2" && rm -f "$1/tmp/.X11-unix/X$2"
+}
+
+# fresh_tree_own_folder DIR: whether DIR is a real folder (no symbolic link) owned by root, as
+# a folder that root makes or works in must be; says what it is otherwise.
+fresh_tree_own_folder() {
+  if [ -L "$1" ] || [ ! -d "$1" ] || [ "$(stat -c %u "$1")" != 0 ]; then
+    echo "fresh tree: $1 is not a folder of root's own: $(ls -ld "$1" 2>&1)" >&2
+    return 1
+  fi
 }
 
 # Mount points at or under DIR, as this namespace sees them.
@@ -104,7 +153,7 @@ fresh_tree_delete() {
 fresh_tree_sweep() {
   local dir
   for dir in /tmp/bopple-"$1".*; do
-    [ -d "$dir" ] || continue
+    [ -d "$dir" ] && [ ! -L "$dir" ] && [ "$(stat -c %u "$dir")" = 0 ] || continue
     echo "fresh tree: deleting $dir, left by a run that was killed" >&2
     fresh_tree_delete "$dir" || true
   done

@@ -8,7 +8,8 @@
 # killed once ./run-tests.sh has begun to build in the Debian 12 tree.
 # Usage: tests/fresh/kill_test.sh [--ci | RELEASE]   (default: bookworm)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/../.."
 source tools/fresh_tree.sh
 fresh_tree_need_root || exit 1
 release=${1:-bookworm}
@@ -18,7 +19,7 @@ if [ -z "${KILL_TEST_TMP:-}" ]; then
   KILL_TEST_TMP=$(mktemp -d /var/tmp/bopple-kill-test.XXXXXX)
   export KILL_TEST_TMP
   status=0
-  unshare --mount --propagation private -- "$0" "$@" || status=$?
+  unshare --mount --propagation private -- "$script" "$@" || status=$?
   rm -rf --one-file-system "$KILL_TEST_TMP"
   exit "$status"
 fi
@@ -35,12 +36,15 @@ rmdir /tmp/dev
 mount -t devpts -o newinstance,ptmxmode=0666 kill-test-pts /dev/pts
 mount -t tmpfs kill-test-shm /dev/shm
 touch /dev/shm/kept
-listing() { find /dev -xdev -printf '%p %y %#m %U\n' | sort; }
+# /dev and its /dev/shm, each a file system of its own here.
+listing() { find /dev /dev/shm -xdev -printf '%p %y %#m %U\n' | sort -u; }
 before=$(listing)
 
-# The suite's stand-in: a process in the tree, as ./run-tests.sh would be, holding its mounts.
+# The suite's stand-in: a process in the tree, as ./run-tests.sh would be, holding its mounts,
+# with a file in the tree's /dev/shm, as a program of the suite may leave one.
 suite() {
-  fresh_tree_run "$FRESH_TREE" /bin/bash -c 'touch /tmp/suite-running && exec sleep 3600'
+  fresh_tree_run "$FRESH_TREE" /bin/bash -c \
+    'touch /dev/shm/suite-file /tmp/suite-running && exec sleep 3600'
 }
 export -f suite
 if [ "${1:-}" = "--ci" ]; then
@@ -96,6 +100,7 @@ after=$(listing)
 [ "$after" = "$before" ] ||
   fail "/dev changed: $(wc -l <<<"$before") entries before, $(wc -l <<<"$after") after"
 [ -e /dev/shm/kept ] || fail "/dev/shm lost its file"
+[ ! -e /dev/shm/suite-file ] || fail "the tree's /dev/shm file is in this machine's /dev/shm"
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
 echo "ok: after SIGKILL nothing of the run is mounted under /tmp or running, and /dev is intact"

@@ -12,10 +12,11 @@ source tools/packages.sh
 source tools/fresh_tree.sh
 fresh_tree_need_root || exit 1
 
-need_packages debootstrap xvfb xauth xdotool imagemagick
+need_packages debootstrap xvfb xauth xdotool imagemagick python3
 release=${1:-bookworm}
 deb=$(realpath "${2:-build-package/packages/bopple_1.00_amd64.deb}")
-shot=/tmp/bopple-installed-$release.png
+# A new file of its own for the screenshot: /tmp is everyone's.
+shot=$(mktemp --tmpdir "bopple-installed-$release.XXXXXX.png")
 export deb shot
 
 # In the tree's namespace: the .deb installed, the game started from its menu entry.
@@ -39,6 +40,7 @@ install_and_start() {
     sleep 0.1
   done
   [ -n "$display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  fresh_tree_share_display "$FRESH_TREE" "$display"
   DISPLAY=:$display fresh_tree_run "$FRESH_TREE" "$command" &
   game=$!
   for _ in $(seq 100); do
@@ -47,13 +49,38 @@ install_and_start() {
     sleep 0.1
   done
   [ -n "$window" ] || { echo "the installed game opened no window" >&2; return 1; }
-  sleep 0.5
+  # The first frame, whole, as the end-to-end tests judge one.
+  DISPLAY=:$display /usr/bin/python3 -c "$first_frame" "$window" ||
+    { echo "the installed game's first frame was not complete within 10 s" >&2; return 1; }
   DISPLAY=:$display import -window "$window" "$shot"
   echo "the installed game's window on $release: $shot"
-  # The game ends with its display ("the connection to the display was lost").
+  # The game ends with its display ("the connection to the display was lost"), within 10 s.
   kill "$xvfb"
+  for _ in $(seq 100); do
+    kill -0 "$game" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game" 2>/dev/null; then
+    echo "the installed game did not end within 10 s of its display" >&2
+    kill -KILL "$game"
+    return 1
+  fi
   wait "$game" || true
 }
+first_frame='
+import subprocess, sys
+sys.path.insert(0, "tests/e2e")
+from window_test import kickoff_painted
+from xsession import Picture, wait_for
+
+def painted():
+    ppm = subprocess.run(["import", "-window", sys.argv[1], "-depth", "8", "ppm:-"],
+                         capture_output=True, timeout=20).stdout
+    return bool(ppm) and kickoff_painted(Picture.from_ppm(ppm))
+
+sys.exit(0 if wait_for(painted, 10) else 1)
+'
+export first_frame
 export -f install_and_start
 
 fresh_tree "$release" install_and_start
