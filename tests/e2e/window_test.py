@@ -621,7 +621,7 @@ class WindowTest(GameTest):
     def test_display_gone_mid_game(self):
         self.start()
         cpu_before = self.cpu_seconds()
-        self.display.kill()
+        self.display.crash()
         # Ends within 2 s without spinning on the way: its CPU time read before it is reaped.
         ended = wait_for(lambda: os.waitid(os.P_PID, self.game.pid,
                                            os.WEXITED | os.WNOHANG | os.WNOWAIT), 2, step=0.01)

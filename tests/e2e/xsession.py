@@ -82,10 +82,21 @@ class Display:
         """The game's command line on this display: as it is."""
         return list(command)
 
+    def crash(self):
+        """The server dies at once, as a crashed one does."""
+        self.server.kill()
+        self.server.wait()
+
     def kill(self):
+        """Ends the server: SIGTERM, so that it takes its socket with it, and SIGKILL if it
+        lingers."""
         if self.server.poll() is None:
-            self.server.kill()
-            self.server.wait()
+            self.server.terminate()
+            try:
+                self.server.wait(5)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
         self.log.close()
 
     def run(self, *args, check=True):
