@@ -30,10 +30,13 @@ class Display:
         self.depth, self.palette = depth, palette
         # The server's own words (with every connection it takes or refuses) kept for a failure.
         self.log = tempfile.TemporaryFile(mode="w+")
+        # -noreset: by default an X server resets when its last client leaves, and a reset ends
+        # every connection that has not finished its setup yet. A test's xdotool leaving just as
+        # the game connects would then take the game's connection with it.
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x{depth}", "-nolisten", "tcp", "-audit", "2",
-             *fonts],
+             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x{depth}", "-nolisten", "tcp", "-noreset",
+             "-audit", "2", *fonts],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write)
         with os.fdopen(read) as numbers:

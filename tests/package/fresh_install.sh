@@ -30,8 +30,9 @@ install_and_start() {
   grep -E '^(Name|Exec|Icon|Categories)=' "$entry"
   command=$(sed -n 's/^Exec=//p' "$entry")
 
-  # Xvfb writes the display number it found free.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$FRESH_TREE/tmp/display" \
+  # Xvfb writes the display number it found free; -noreset, so that no client's leaving resets
+  # it while the game connects.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$FRESH_TREE/tmp/display" \
     >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do
