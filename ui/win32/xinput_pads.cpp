@@ -7,14 +7,11 @@
 
 #include <xinput.h> // the types and constants only: the functions come from LoadLibrary
 
-#include <algorithm>
-
 namespace win32 {
 
 namespace {
 
 constexpr DWORD kUsers = XUSER_MAX_COUNT;
-constexpr double kAxisTravel = 32767.0; // XInput's thumb axes run -32768 to 32767, up positive
 
 // The DLLs to try, newest first.
 constexpr const wchar_t* kLibraries[] = {L"xinput1_4.dll", L"xinput9_1_0.dll"};
@@ -22,7 +19,7 @@ constexpr const wchar_t* kLibraries[] = {L"xinput1_4.dll", L"xinput9_1_0.dll"};
 ui::PadState StateOf(const XINPUT_GAMEPAD& pad) {
   const auto pressed = [&pad](WORD button) { return (pad.wButtons & button) != 0; };
   return {pressed(XINPUT_GAMEPAD_DPAD_UP), pressed(XINPUT_GAMEPAD_DPAD_DOWN),
-          std::max(-1.0, -pad.sThumbLY / kAxisTravel), pressed(XINPUT_GAMEPAD_A),
+          ui::ThumbStickY(pad.sThumbLY), pressed(XINPUT_GAMEPAD_A),
           pressed(XINPUT_GAMEPAD_START)};
 }
 
