@@ -42,6 +42,7 @@ class Display:
             raise RuntimeError("Xvfb did not start: " + self.server_log())
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
+        self.window_manager = None
 
     def server_log(self):
         self.log.seek(0)
@@ -76,7 +77,24 @@ class Display:
         """The game's command line on this display: as it is."""
         return list(command)
 
+    def start_window_manager(self):
+        """Starts openbox on this display and waits until it manages the screen (it has put
+        _NET_SUPPORTING_WM_CHECK on the root window); it ends with the display."""
+        self.window_manager_log = tempfile.TemporaryFile(mode="w+")
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=self.window_manager_log)
+        if not wait_for(lambda: self.window_manager.poll() is not None or "window id" in self.run(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 20) or \
+                self.window_manager.poll() is not None:
+            self.window_manager_log.seek(0)
+            raise RuntimeError("openbox did not take the screen (status "
+                               f"{self.window_manager.poll()}): {self.window_manager_log.read()}")
+
     def kill(self):
+        if self.window_manager and self.window_manager.poll() is None:
+            self.window_manager.kill()
+            self.window_manager.wait()
         if self.server.poll() is None:
             self.server.kill()
             self.server.wait()
