@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "game/game.h"
@@ -180,6 +181,37 @@ TEST(Pads, TheStickHoldsPastHalfItsTravelWithHysteresis) {
   pads.Connect(1);
   for (const Poll& poll : polls)
     EXPECT_EQ(pads.Update(1, Stick(poll.StickY)), poll.Changes) << "stick at " << poll.StickY;
+}
+
+// XInput's thumb axis, up positive and one step longer downwards, as the stick's travel.
+TEST(Pads, AnXInputThumbIsStickTravelWithinItsEnds) {
+  struct Case {
+    std::int16_t Thumb;
+    double StickY;
+  };
+  const Case cases[] = {
+      {-32768, 1}, // the extra step down is full travel, not more
+      {-32767, 1},
+      {-16384, 16384 / 32767.0},
+      {-1, 1 / 32767.0},
+      {0, 0},
+      {1, -1 / 32767.0},
+      {16384, -16384 / 32767.0},
+      {32767, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(ui::ThumbStickY(c.Thumb), c.StickY) << "thumb at " << c.Thumb;
+}
+
+TEST(Pads, EveryXInputThumbValueIsWithinTheStickTravel) {
+  double last = 2;
+  for (int thumb = -32768; thumb <= 32767; ++thumb) {
+    const double y = ui::ThumbStickY(static_cast<std::int16_t>(thumb));
+    ASSERT_GE(y, -1) << "thumb at " << thumb;
+    ASSERT_LE(y, 1) << "thumb at " << thumb;
+    ASSERT_LE(y, last) << "thumb at " << thumb << ": pushed further up, the stick went down";
+    last = y;
+  }
 }
 
 TEST(Pads, ThroughTheHeldKeysTheKeyboardAndThePadAreOneInput) {

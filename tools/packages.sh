@@ -49,6 +49,9 @@ DESKTOP_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri dbus-da
 FUZZ_PACKAGES=(clang libclang-rt-dev llvm)
 # The Windows build, cross-built here and tested under wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine64 icoutils)
+# Its focus test under wine: a window manager, as wine 10 tells a program that the keyboard went
+# to another window only where one manages the windows.
+WINDOWS_TEST_PACKAGES=(openbox)
 # The web page: Debian's Emscripten, and Terminus turned into the page's letters by python3 with
 # python3-fonttools; its tests in headless Chromium through Selenium and in
 # headless Firefox ESR over WebDriver BiDi (python3-websockets), with a monospace face for the

@@ -26,6 +26,11 @@ bool StickHolds(bool held, double travel) {
 
 } // namespace
 
+double ThumbStickY(std::int16_t thumbLY) {
+  constexpr double kTravel = 32767.0;
+  return std::clamp(-thumbLY / kTravel, -1.0, 1.0);
+}
+
 void Pads::Connect(PadId pad) {
   if (Find(pad)) return;
   Pad& added = pads_.emplace_back(Pad{pad});

@@ -50,6 +50,10 @@ struct GameKey {
 inline constexpr double kStickHold = 0.5;
 inline constexpr double kStickLetGo = 0.4;
 
+// XInput's left thumb value (-32768 to 32767, up positive) as PadState's StickY (-1 full up to
+// 1 full down). The axis runs one step further down than up: that step is full travel too.
+double ThumbStickY(std::int16_t thumbLY);
+
 class Pads {
 public:
   // A pad came, or was there at the start. It plays the first free player, if there is one.

@@ -55,19 +55,6 @@ STORM_EVENTS, STORM_SECONDS = 10_000, 10
 KICKOFF_SECONDS = 3 if RUNNER else 1
 
 
-# The first wine whose focus handling the focus test has not been made to work with yet.
-WINE_FOCUS_UNTRIED = 9
-
-
-def wine_major():
-    """The major version of the wine that runs the game (RUNNER), 0 for none."""
-    if not RUNNER:
-        return 0
-    out = subprocess.run([RUNNER, "--version"], capture_output=True, text=True, timeout=60).stdout
-    digits = out.strip().removeprefix("wine-").split(".")[0]
-    return int(digits) if digits.isdigit() else 0
-
-
 def status_lines_of(shot):
     """Which of the Status label's two 16-pixel lines show text."""
     left, top, width, _ = STATUS_BOX
@@ -381,9 +368,11 @@ class WindowTest(GameTest):
         """Another window takes the keyboard: a paddle held moving stops there, though its key's
         release goes to that window; Enter held in a goal pause brings no kick-off when the
         keyboard goes, and Enter in the game, back there, does."""
-        if wine_major() >= WINE_FOCUS_UNTRIED:
-            self.skipTest("wine 10 (Debian 13), with no window manager, tells the game neither that "
-                          "the keyboard went to another X window nor of the key's release there")
+        if RUNNER:
+            # As on a Windows desktop, something that manages the windows: with none, wine 10
+            # (Debian 13) tells the game neither that the keyboard went to another X window nor
+            # of the key's release there. The SDL window is left to X alone.
+            self.display.start_window_manager()
         window = self.start()
         connection, other = self.display.other_window()
         self.addCleanup(connection.close)

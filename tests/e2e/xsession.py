@@ -45,6 +45,7 @@ class Display:
             raise RuntimeError("Xvfb did not start: " + self.server_log())
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
+        self.window_manager = None
 
     def server_log(self):
         self.log.seek(0)
@@ -85,14 +86,33 @@ class Display:
         """The game's command line on this display: as it is."""
         return list(command)
 
+    def start_window_manager(self):
+        """Starts openbox on this display and waits until it manages the screen (it has put
+        _NET_SUPPORTING_WM_CHECK on the root window); it ends with the display."""
+        self.window_manager_log = tempfile.TemporaryFile(mode="w+")
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=self.window_manager_log)
+        if not wait_for(lambda: self.window_manager.poll() is not None or "window id" in self.run(
+                "xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False), 20) or \
+                self.window_manager.poll() is not None:
+            self.window_manager_log.seek(0)
+            raise RuntimeError("openbox did not take the screen (status "
+                               f"{self.window_manager.poll()}): {self.window_manager_log.read()}")
+
     def crash(self):
         """The server dies at once, as a crashed one does."""
         self.server.kill()
         self.server.wait()
 
     def kill(self):
-        """Ends the server: SIGTERM, so that it takes its socket with it, and SIGKILL if it
-        lingers."""
+        """Ends the window manager, if one was started, and the server: SIGTERM, so that it
+        takes its socket with it, and SIGKILL if it lingers."""
+        if self.window_manager:
+            if self.window_manager.poll() is None:
+                self.window_manager.kill()
+                self.window_manager.wait()
+            self.window_manager_log.close()
         if self.server.poll() is None:
             self.server.terminate()
             try:

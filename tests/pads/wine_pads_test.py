@@ -1,6 +1,8 @@
-"""The Windows build's pads under wine: bopple.exe copied beside a stand-in xinput1_4.dll
-(tests/pads/fake_xinput.cpp) that answers from a file of pad states which this test rewrites,
-and counts the game's calls. Judged by the window's pixels, as the other end-to-end tests are.
+"""The Windows build's pads under wine: a stand-in xinput1_4.dll (tests/pads/fake_xinput.cpp)
+in the wine prefix's system folder answers from a file of pad states which this test rewrites,
+and counts the game's calls. Copies of it are planted beside bopple.exe, in the game's current
+folder and on its PATH, where a bare name would find them: the game must never load one.
+Judged by the window's pixels, as the other end-to-end tests are.
 
 BOPPLE_EXE, BOPPLE_XINPUT and BOPPLE_PLUG name bopple.exe, the stand-in DLL and the helper that
 sends the game WM_DEVICECHANGE; BOPPLE_RUNNER is wine.
@@ -28,6 +30,10 @@ DPAD_UP, DPAD_DOWN, START, A = 0x0001, 0x0002, 0x0010, 0x1000
 FULL = 32767
 TICK = 0.010  # PaddleMove's interval: a paddle moves one unit per tick at most
 WATCH = 0.3  # seconds over which a held paddle is watched
+# The prefix's system folder, as the loader names it and in the Linux file system: the game is
+# 64-bit, and its system folder is system32.
+SYSTEM_XINPUT = r"c:\windows\system32\xinput1_4.dll"
+SYSTEM_FOLDER = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32")
 
 
 class Pads:
@@ -58,11 +64,25 @@ class Pads:
         os.replace(self.script + ".new", self.script)
 
     def calls(self):
+        """How often the game has called XInputGetState, 0 before any call; a call to a planted
+        copy fails the test."""
         try:
             with open(self.calls_file) as counted:
-                return int(counted.read().strip() or 0)
+                count, loaded = (counted.read().split("\n") + [""])[:2]
+            count = int(count.strip() or 0)
         except (OSError, ValueError):
             return 0
+        if loaded.strip() and loaded.strip().lower() != SYSTEM_XINPUT:
+            raise AssertionError("the game loaded a planted xinput1_4.dll: " + loaded.strip())
+        return count
+
+    def loaded(self):
+        """The path of the copy that the game called, or None before any call."""
+        try:
+            with open(self.calls_file) as counted:
+                return (counted.read().split("\n") + ["", ""])[1].strip() or "(not yet written)"
+        except OSError:
+            return None
 
     def read(self, polls=3):
         """Waits until the game has read the pads a few times more: the state written is seen."""
@@ -77,15 +97,37 @@ class WinePadsTest(GameTest):
         self.addCleanup(shutil.rmtree, folder, True)
         self.exe = os.path.join(folder, "bopple.exe")
         shutil.copy(EXE, self.exe)
-        shutil.copy(XINPUT, os.path.join(folder, "xinput1_4.dll"))
+        # Planted: beside the program, in its current folder and in a folder on its PATH.
+        self.current_folder = os.path.join(folder, "current")
+        self.path_folder = os.path.join(folder, "on-path")
+        for planted in (folder, self.current_folder, self.path_folder):
+            os.makedirs(planted, exist_ok=True)
+            shutil.copy(XINPUT, os.path.join(planted, "xinput1_4.dll"))
+        self.install_stand_in()
         self.pads = Pads(folder)
 
+    def install_stand_in(self):
+        """The stand-in in the prefix's system folder, wine's own file put back afterwards."""
+        system = os.path.join(SYSTEM_FOLDER, "xinput1_4.dll")
+        kept = system + ".wine"
+        if not os.path.exists(kept):
+            shutil.copy(system, kept)
+        self.addCleanup(os.replace, kept, system)
+        shutil.copy(XINPUT, system)
+
+    def remove_stand_in(self):
+        """wine's own file back in the system folder: the game finds no stand-in there, as on a
+        Windows without xinput1_4.dll."""
+        system = os.path.join(SYSTEM_FOLDER, "xinput1_4.dll")
+        shutil.copy(system + ".wine", system)
+
     def start_game(self):
-        # Windows looks for a DLL beside the program first; wine, for one it has built in, only
-        # when told to.
+        # wine loads its own xinput1_4 for one in the system folder unless told to load the file.
         overrides = ";".join(filter(None, [os.environ.get("WINEDLLOVERRIDES"), "xinput1_4=n"]))
-        env = dict(self.display.env, WINEDLLOVERRIDES=overrides, **self.pads.env())
-        self.current = self.start(env=env, command=[RUNNER, self.exe], timeout=30)
+        env = dict(self.display.env, WINEDLLOVERRIDES=overrides,
+                   WINEPATH="Z:" + self.path_folder.replace("/", "\\"), **self.pads.env())
+        self.current = self.start(env=env, command=[RUNNER, self.exe], cwd=self.current_folder,
+                                  timeout=30)
         # No auto-repeat: a key held on the keyboard is pressed once, so that what holds a paddle
         # is what the test says. (Set with the game connected: a server without clients resets.)
         self.display.run("xset", "r", "off")
@@ -205,6 +247,21 @@ class WinePadsTest(GameTest):
         self.assert_still(0, "a pad plugged in is not looked for before Windows says so")
         subprocess.run([RUNNER, PLUG], env=self.display.env, check=True, timeout=60)
         self.assert_moves(0, "after WM_DEVICECHANGE the new pad plays the free left paddle")
+
+    def test_xinput_from_the_system_folder_only(self):
+        """The stand-in in the system folder is the one loaded, not a copy planted beside the
+        program; without one there (Windows 7 has no xinput1_4.dll), none planted is loaded
+        either, beside the program, in its current folder or on its PATH."""
+        self.pads.set(0, DPAD_DOWN)
+        self.start_game()
+        self.pads.read()  # fails if a planted copy answers
+        self.stop(self.game)
+
+        self.remove_stand_in()
+        os.remove(self.pads.calls_file)
+        self.start_game()  # XInput is loaded and looked at before the window is made
+        subprocess.run([RUNNER, PLUG], env=self.display.env, check=True, timeout=60)
+        self.assertIsNone(self.pads.loaded(), "a planted xinput1_4.dll was loaded")
 
     def test_no_pad_no_polls(self):
         window = self.start_game()

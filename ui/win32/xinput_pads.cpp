@@ -7,22 +7,32 @@
 
 #include <xinput.h> // the types and constants only: the functions come from LoadLibrary
 
-#include <algorithm>
+#include <string>
 
 namespace win32 {
 
 namespace {
 
 constexpr DWORD kUsers = XUSER_MAX_COUNT;
-constexpr double kAxisTravel = 32767.0; // XInput's thumb axes run -32768 to 32767, up positive
 
-// The DLLs to try, newest first.
+// The DLLs to try, newest first, each from the system folder only.
 constexpr const wchar_t* kLibraries[] = {L"xinput1_4.dll", L"xinput9_1_0.dll"};
+
+// Where `name` is in the system folder, or empty if that folder cannot be had. Loaded by its
+// bare name, a DLL missing there (xinput1_4.dll on Windows 7) would be looked for next in the
+// current folder and on PATH, where anyone may have put a file of that name.
+// LOAD_LIBRARY_SEARCH_SYSTEM32 would say the same, but Windows 7 takes it only with an update.
+std::wstring InSystemFolder(const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::wstring(folder, length) + L"\\" + name;
+}
 
 ui::PadState StateOf(const XINPUT_GAMEPAD& pad) {
   const auto pressed = [&pad](WORD button) { return (pad.wButtons & button) != 0; };
   return {pressed(XINPUT_GAMEPAD_DPAD_UP), pressed(XINPUT_GAMEPAD_DPAD_DOWN),
-          std::max(-1.0, -pad.sThumbLY / kAxisTravel), pressed(XINPUT_GAMEPAD_A),
+          ui::ThumbStickY(pad.sThumbLY), pressed(XINPUT_GAMEPAD_A),
           pressed(XINPUT_GAMEPAD_START)};
 }
 
@@ -34,7 +44,11 @@ void Append(std::vector<ui::PadKey>& to, const std::vector<ui::PadKey>& changes)
 
 void XInputPads::Load() {
   for (const wchar_t* name : kLibraries) {
-    if (HMODULE library = LoadLibraryW(name)) {
+    const std::wstring path = InSystemFolder(name);
+    if (path.empty()) return;
+    // By its full path; the altered search path looks for what it needs in its own folder, the
+    // system folder, first.
+    if (HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH)) {
       getState_ = reinterpret_cast<GetState>(
           reinterpret_cast<void*>(GetProcAddress(library, "XInputGetState")));
       if (getState_) return;

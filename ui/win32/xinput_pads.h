@@ -1,9 +1,9 @@
 // The controllers XInput reads, as the players' pads (ui/pads.h).
 //
-// XInput is loaded when the game starts: xinput1_4.dll (Windows 8 and later), else
-// xinput9_1_0.dll (Windows 7). Without either there are no pads and nothing else changes. A pad
-// is known by its XInput user index, 0 to 3. XInput says nothing of its own when a pad comes:
-// the window looks again when Windows tells it that a device came or went.
+// XInput is loaded when the game starts, from the system folder only: xinput1_4.dll (Windows 8
+// and later), else xinput9_1_0.dll (Windows 7). Without either there are no pads and nothing
+// else changes. A pad is known by its XInput user index, 0 to 3. XInput says nothing of its own
+// when a pad comes: the window looks again when Windows tells it that a device came or went.
 #pragma once
 
 #include <vector>
