@@ -7,8 +7,8 @@ cd "$(dirname "$0")"
 source tools/packages.sh
 
 need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" \
-  "${FUZZ_PACKAGES[@]}" \
-  "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" \
+  "${FUZZ_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}" \
+  "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" \
   "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
 [ "${1:-}" != "--install-only" ] || exit 0
 
