@@ -22,9 +22,10 @@ export deb shot
 # In the tree's namespace: the .deb installed, the game started from its menu entry.
 install_and_start() {
   local entry command display window xvfb game
-  cp "$deb" "$FRESH_TREE/tmp/"
+  # Into root's own folder of the tree: its /tmp is open to every user of this machine.
+  cp "$deb" "$FRESH_TREE/root/"
   fresh_tree_run "$FRESH_TREE" bash -c "apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq /tmp/$(basename "$deb") >/dev/null"
+    apt-get install -y -qq /root/$(basename "$deb") >/dev/null"
 
   entry=$FRESH_TREE/usr/share/applications/org.bopple.Bopple.desktop
   grep -E '^(Name|Exec|Icon|Categories)=' "$entry"
@@ -32,11 +33,11 @@ install_and_start() {
 
   # Xvfb writes the display number it found free; -noreset, so that no client's leaving resets
   # it while the game connects.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$FRESH_TREE/tmp/display" \
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$FRESH_TREE/root/display" \
     >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do
-    display=$(cat "$FRESH_TREE/tmp/display")
+    display=$(cat "$FRESH_TREE/root/display")
     [ -n "$display" ] && break
     sleep 0.1
   done
