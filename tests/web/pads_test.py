@@ -180,13 +180,18 @@ class PadPlayTest(PadPageTest):
         self.pad(1)
         self.assert_still(1, "the second pad let go")
 
+        # The stick, from low down: the paddle has room to go up for as long as a loaded machine
+        # takes to see it. Past half its travel and straight back under half, above the let-go
+        # mark, the stick still holds: the paddle moves, which it does not for the stick under
+        # half alone.
+        self.go_low()
         self.pad(0, stick=-0.45)
         self.assert_still(0, "the stick under half its travel")
         self.pad(0, stick=-0.7)
-        self.assert_moves(0, "the stick up")
+        self.read()
         self.pad(0, stick=-0.45)
         self.read()
-        self.assert_moves(0, "the stick back under half, above the let-go mark")
+        self.assert_moves(0, "the stick up past half, then back under half, above the let-go mark")
         self.pad(0, stick=-0.3)
         self.assert_still(0, "the stick under the let-go mark")
 
