@@ -449,37 +449,41 @@ class TouchTest(PageTest):
         self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS),
                         "no kick-off after a tap while a finger rests in the other half")
 
-        # After the kick-off each paddle goes to its finger at once: the right one to the finger
-        # held across the goal, the left one to the finger that came down in the pause.
+        # After the kick-off each paddle goes to its finger at once: the left one to the finger
+        # that came down in the pause; the right one, its finger beyond its reach, holds Down
+        # against the wall until the goal.
         self.assert_paddles_go_to((150, FIELD[1] - PADDLE_HEIGHT / 2), "after the kick-off")
         self.assertTrue(wait_for(self.paused, 10), "no second goal came")
 
-        # The finger from the last pause lifts: no Enter now. A finger that comes down in this
-        # pause and is cancelled with the others is no Enter either.
+        # The finger from the last pause lifts: no Enter now. A tap that slides across the
+        # middle before it lifts is still the kick-off; a finger that comes down before it
+        # steers once play resumes, and the right finger, held across the goal, steers again.
         del down[3]
         self.browser.fingers(down)
         self.assert_still_paused("the lift of a finger from the pause before ended this one")
+        down[7] = self.at(0, 40)
+        self.browser.fingers({**down, 6: self.at(0, 100)})
+        self.browser.fingers({**down, 6: self.at(1, 100)})
+        self.browser.fingers(down)
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS),
+                        "no kick-off after the lift of a tap that slid across the middle")
+        self.assert_paddles_go_to((40, FIELD[1] - PADDLE_HEIGHT / 2), "after the next kick-off")
+        self.assertTrue(wait_for(self.paused, 10), "no third goal came")
+
+        # touchcancel in a pause: no Enter, whatever finger it takes.
         self.browser.fingers({**down, 5: self.at(1, 50)})
         self.browser.cancel_fingers()
         self.assert_still_paused("a touchcancel in the pause brought the kick-off")
 
-        # A tap that slides across the middle before it lifts is still the kick-off; two
-        # fingers that come down before it steer once play resumes.
-        slide = {6: self.at(0, 100)}
-        self.browser.fingers(slide)
-        slide = {6: self.at(1, 100)}
-        self.browser.fingers(slide)
-        down = {7: self.at(0, 40), 8: self.at(1, 160)}
-        self.browser.fingers({**slide, **down})
+        # touchcancel in play, right after a kick-off: the fingers are gone for good, and after
+        # the next kick-off nothing steers.
+        down = {8: self.at(0, 20), 9: self.at(1, 180)}
+        self.browser.fingers({**down, 10: self.at(1, 100)})
         self.browser.fingers(down)
-        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS),
-                        "no kick-off after the lift of a tap that slid across the middle")
-
-        # touchcancel in play: the paddles stop, and the fingers are gone for good. Nothing
-        # steers after the next kick-off.
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after a tap")
         self.browser.cancel_fingers()
         self.provoke_goal()
-        self.browser.fingers({9: self.at(1, 100)})
+        self.browser.fingers({11: self.at(1, 100)})
         self.browser.fingers({})
         self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after a tap")
         time.sleep(0.5)
@@ -488,14 +492,14 @@ class TouchTest(PageTest):
         # The phone turns upright with two fingers down: the left finger, over the right half
         # now, still steers the left paddle.
         self.provoke_goal()
-        down = {10: self.at(0, 40), 11: self.at(1, 160)}
+        down = {12: self.at(0, 40), 13: self.at(1, 160)}
         self.browser.fingers(down)
         self.browser.viewport(*reversed(PHONE), 3)
         self.assertTrue(wait_for(lambda: self.rect("field")[2] < PHONE[1], 5), "the field did not turn")
-        down[10] = (down[10][0], self.y_at(60))
-        self.assertGreater(down[10][0], self.run_script("return document.documentElement.clientWidth") / 2)
+        down[12] = (down[12][0], self.y_at(60))
+        self.assertGreater(down[12][0], self.run_script("return document.documentElement.clientWidth") / 2)
         self.browser.fingers(down)
-        self.browser.fingers({**down, 12: self.at(1, 100)})
+        self.browser.fingers({**down, 14: self.at(1, 100)})
         self.browser.fingers(down)
         self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after the turn")
         self.assert_paddles_go_to((60, 160), "after the turn")
