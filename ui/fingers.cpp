@@ -94,7 +94,8 @@ void Fingers::See(bool paused) {
 }
 
 std::vector<Fingers::Finger>::iterator Fingers::Find(FingerId id) {
-  return std::find_if(fingers_.begin(), fingers_.end(), [id](const Finger& f) { return f.Id == id; });
+  return std::find_if(fingers_.begin(), fingers_.end(),
+                      [id](const Finger& f) { return f.Id == id; });
 }
 
 } // namespace ui

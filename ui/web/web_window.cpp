@@ -13,8 +13,8 @@
 // gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
 // one is connected, never without; every key from any source through ui::HeldKeys, the
 // keyboard's and the fingers' let go when the page loses it (blur, or the tab hidden: the
-// movement keys released, Enter forgotten); the winner's box as a modal <dialog> that answers Enter, Escape, a click, a
-// tap and a pad's A.
+// movement keys released, Enter forgotten); the winner's box as a modal <dialog> that answers
+// Enter, Escape, a click, a tap and a pad's A.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
 // for the end right after it, and the end waits for the box. Tried in Chromium and Firefox ESR
@@ -333,7 +333,7 @@ public:
     switch (phase) {
     case kTouchStart: fingers_.Start(id, right, y, game_.GoalPending); break;
     case kTouchMove: fingers_.Move(id, y); break;
-    case kTouchEnd: DeliverFingers(fingers_.Lift(id, game_.GoalPending)); break; // may bring the kick-off
+    case kTouchEnd: DeliverFingers(fingers_.Lift(id, game_.GoalPending)); break; // a kick-off?
     case kTouchCancel: fingers_.Cancel(id); break;
     default: break;
     }
