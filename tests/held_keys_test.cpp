@@ -75,6 +75,13 @@ TEST(HeldKeys, AKeyIsReleasedWhenNoSourceHoldsIt) {
         {Step::Release, kPad, Key::Enter, {Key::Enter}},
         {Step::Release, kPad, Key::W, {Key::W}}}},
       {"nothing held: nothing to release", {{Step::ReleaseAll, kPad, 0, {}}}},
+      {"Enter: every release reaches the game, while another source still holds it",
+       {{Step::Press, kTouch, Key::Enter, {}},
+        {Step::Press, kPad, Key::Enter, {}},
+        {Step::Press, kKeyboard, Key::Enter, {}},
+        {Step::Release, kKeyboard, Key::Enter, {Key::Enter}},
+        {Step::Release, kPad, Key::Enter, {Key::Enter}},
+        {Step::ReleaseAll, kTouch, 0, {}}}}, // still forgotten without a KeyUp
   };
   for (const Case& c : cases) {
     HeldKeys keys;

@@ -22,9 +22,9 @@ bool HeldKeys::Release(KeySource source, std::uint16_t key) {
       std::find_if(holds_.begin(), holds_.end(), [key](const Hold& h) { return h.Key == key; });
   if (hold == holds_.end()) return true; // nothing holds it: the release is the game's as it came
   hold->By[Index(source)] = false;
-  if (std::any_of(hold->By.begin(), hold->By.end(), [](bool by) { return by; })) return false;
-  holds_.erase(hold);
-  return true;
+  const bool stillHeld = std::any_of(hold->By.begin(), hold->By.end(), [](bool by) { return by; });
+  if (!stillHeld) holds_.erase(hold);
+  return !stillHeld || key == Key::Enter;
 }
 
 std::vector<std::uint16_t> HeldKeys::ReleaseAll(KeySource source) {

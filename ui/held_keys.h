@@ -1,6 +1,7 @@
 // One key, many hands: the keyboard, a finger on the page and each controller can hold the same
 // game key. The game sees one input: a press from any source reaches KeyDown, and a release
-// reaches KeyUp only when no other source still holds that key.
+// reaches KeyUp only when no other source still holds that key. Enter is the exception: each
+// release of it reaches KeyUp, so that no hand can keep another from ending a goal pause.
 //
 // Every backend sends its keys through this, so that a paddle held by a pad does not stop when
 // the keyboard lets go of the same key, and so that the focus leaving the window releases exactly
@@ -21,8 +22,9 @@ public:
   // `source` presses `key` (an auto-repeat too). The game always gets KeyDown for it.
   void Press(KeySource source, std::uint16_t key);
 
-  // `source` releases `key`, held or not. Whether the game gets KeyUp for it now: not while
-  // another source still holds it.
+  // `source` releases `key`, held or not. Whether the game gets KeyUp for it now: a movement
+  // key's not while another source still holds it; Enter's always, as every release of Enter in
+  // a goal pause ends the pause, whoever else holds Enter.
   bool Release(KeySource source, std::uint16_t key);
 
   // The window lost the keyboard (or a pad went away): `source` lets go of everything it held.

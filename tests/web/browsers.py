@@ -1,8 +1,9 @@
 """The browsers that play the page in its tests, behind one small driver each.
 
 A driver offers only what the page's tests do with a browser: open an address at a viewport and
-devicePixelRatio (and change them live), run a script, hold and release keys, put fingers on
-the page and lift them, click, take the viewport's picture, open and close a second tab, and
+devicePixelRatio (and change them live), on a screen with a mouse or a touch screen (pointer:
+coarse), run a script, hold and release keys, put fingers on the page and lift them or have the
+system take them all (touchcancel), click, take the viewport's picture, open and close a second tab, and
 run a script of the test's in each page before the page's own.
 
 Chromium goes through Selenium and chromedriver (python3-selenium, chromium-driver), touch
@@ -66,6 +67,11 @@ class Browser:
         one moves, a missing one lifts."""
         raise NotImplementedError
 
+    def cancel_fingers(self):
+        """The system takes every finger down (a gesture of its own): one touchcancel for them
+        all, and none is down any more."""
+        raise NotImplementedError
+
     def click(self, x, y):
         raise NotImplementedError
 
@@ -94,7 +100,7 @@ class Browser:
 class Chromium(Browser):
     name = "chromium"
 
-    def __init__(self, ratio=1):
+    def __init__(self, ratio=1, coarse=False):
         from selenium import webdriver  # python3-selenium
         from selenium.webdriver.chrome.service import Service
         options = webdriver.ChromeOptions()
@@ -109,6 +115,8 @@ class Chromium(Browser):
         self.page_tab = self.driver.current_window_handle
         self.down = {}
         self.ratio = ratio
+        if coarse:  # a touch screen as the only pointer
+            self.cdp("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
     def cdp(self, command, **params):
         return self.driver.execute_cdp_cmd(command, params)
@@ -150,18 +158,24 @@ class Chromium(Browser):
         def touch_points(fingers):
             return [{"x": x, "y": y, "id": f} for f, (x, y) in fingers.items()]
 
-        # The protocol compares each event's points with the last one's: every finger still down
-        # is listed, and one event of each kind covers all the changes of that kind.
+        # touchEnd ends the points it lists; touchStart and touchMove list every finger down, and
+        # the protocol compares them with the last event's. One event of each kind covers all
+        # the changes of that kind.
         if lifted:
-            remaining = {f: p for f, p in self.down.items() if f not in lifted}
-            self.cdp("Input.dispatchTouchEvent", type="touchEnd", touchPoints=touch_points(remaining))
-            self.down = remaining
+            self.cdp("Input.dispatchTouchEvent", type="touchEnd",
+                     touchPoints=touch_points({f: self.down[f] for f in lifted}))
+            self.down = {f: p for f, p in self.down.items() if f not in lifted}
         if moved:
             self.down.update({f: points[f] for f in moved})
             self.cdp("Input.dispatchTouchEvent", type="touchMove", touchPoints=touch_points(self.down))
         if touched:
             self.down.update({f: points[f] for f in touched})
             self.cdp("Input.dispatchTouchEvent", type="touchStart", touchPoints=touch_points(self.down))
+
+    def cancel_fingers(self):
+        if self.down:
+            self.cdp("Input.dispatchTouchEvent", type="touchCancel", touchPoints=[])  # takes all
+        self.down = {}
 
     def click(self, x, y):
         from selenium.webdriver.common.actions.action_builder import ActionBuilder
@@ -211,10 +225,30 @@ class Firefox(Browser):
         "focusmanager.testmode": True,  # a headless window has the focus as a window in front
     }
 
-    def __init__(self, ratio=1):  # the ratio is the viewport's, set with it
+    # Firefox's automation has no touchcancel: the touches down are followed in each page, so
+    # that cancel_fingers can send the page a stand-in event naming them. Its listeners run
+    # first, on the window in the capture phase.
+    TOUCHES_DOWN = """
+        const down = window.boppleTouchesDown = new Map();
+        const follow = function(event) {
+          for (const touch of event.changedTouches) {
+            if (event.type === "touchstart" || event.type === "touchmove")
+              down.set(touch.identifier, {identifier: touch.identifier, target: touch.target,
+                                          clientX: touch.clientX, clientY: touch.clientY});
+            else
+              down.delete(touch.identifier);
+          }
+        };
+        for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
+          window.addEventListener(type, follow, true);"""
+
+    def __init__(self, ratio=1, coarse=False):  # the ratio is the viewport's, set with it
         self.profile = tempfile.mkdtemp(prefix="bopple-firefox-")
+        chosen = dict(self.PREFS)
+        if coarse:
+            chosen["ui.primaryPointerCapabilities"] = 1  # a coarse pointer, and no hover
         with open(os.path.join(self.profile, "user.js"), "w") as prefs:
-            for name, value in self.PREFS.items():
+            for name, value in chosen.items():
                 prefs.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         self.process = subprocess.Popen(
             [FIREFOX, "--headless", "--no-remote", "--remote-debugging-port=0",
@@ -223,7 +257,7 @@ class Firefox(Browser):
         self.loop = asyncio.new_event_loop()
         asyncio.set_event_loop(self.loop)  # websockets 10 (Debian 12) takes the current loop
         self.ids = itertools.count(1)
-        self.down = set()
+        self.down = {}
         self.socket = None
         try:
             address = self._address()
@@ -232,6 +266,7 @@ class Firefox(Browser):
             self.command("session.new", capabilities={})
             self.page_tab = self.command("browsingContext.getTree")["contexts"][0]["context"]
             self.context = self.page_tab
+            self.preload(self.TOUCHES_DOWN)
         except BaseException:
             self.quit()
             raise
@@ -295,9 +330,11 @@ class Firefox(Browser):
     def fingers(self, points):
         # One pointer source per finger: sources act side by side, so the fingers change at once.
         sources = []
-        for finger in sorted(set(points) | self.down):
+        for finger in sorted(set(points) | set(self.down)):
             steps = []
             if finger in points:
+                if self.down.get(finger) == points[finger]:
+                    continue  # stays where it is (maybe outside a viewport turned since)
                 x, y = points[finger]
                 steps.append({"type": "pointerMove", "x": int(x), "y": int(y), "duration": 0})
                 if finger not in self.down:
@@ -308,7 +345,19 @@ class Firefox(Browser):
                             "parameters": {"pointerType": "touch"}, "actions": steps})
         if sources:
             self.actions(*sources)
-        self.down = set(points)
+        self.down = dict(points)
+
+    def cancel_fingers(self):
+        # The stand-in carries what the page reads of a TouchEvent (Firefox here has no Touch
+        # constructor). The pointers are then lifted: their touchend names fingers already gone.
+        self.run("""
+            const down = window.boppleTouchesDown;
+            const event = new Event("touchcancel", {cancelable: true});
+            Object.defineProperty(event, "changedTouches", {value: [...down.values()]});
+            down.clear();
+            window.dispatchEvent(event);
+            return true;""")
+        self.fingers({})
 
     def click(self, x, y):
         self.actions({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},

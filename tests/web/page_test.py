@@ -108,9 +108,10 @@ def load_tests(loader, tests, pattern):
 class PageTest(unittest.TestCase):
     browser_name = None  # set in each generated class
 
-    def open(self, scale=1, trace=False, viewport=VIEWPORT, preload=()):
-        """The page in a new browser, each script of preload run in it before the page's own."""
-        self.browser = BROWSERS[self.browser_name](scale)
+    def open(self, scale=1, trace=False, viewport=VIEWPORT, preload=(), coarse=False):
+        """The page in a new browser, each script of preload run in it before the page's own;
+        coarse: on a touch screen."""
+        self.browser = BROWSERS[self.browser_name](scale, coarse=coarse)
         self.addCleanup(self.browser.quit)
         for source in preload:
             self.browser.preload(source)
@@ -384,12 +385,16 @@ PHONE = (844, 390)  # a phone on its side, CSS pixels, at ratio 3
 
 @in_browsers("chromium", "firefox")
 class TouchTest(PageTest):
-    """Two players by touch on a phone: each half of the page steers its paddle."""
+    """Two players by touch on a phone: each half of the page steers its paddle, a finger keeps
+    the half it came down in, and a tap that begins in a goal pause is Enter."""
 
     def at(self, half, unit_y):
-        _, top, _, height = self.rect("field")
         width = self.run_script("return document.documentElement.clientWidth")
-        return (width * (0.25 if half == 0 else 0.75), top + unit_y * height / FIELD[1])
+        return (width * (0.25 if half == 0 else 0.75), self.y_at(unit_y))
+
+    def y_at(self, unit_y):
+        _, top, _, height = self.rect("field")
+        return top + unit_y * height / FIELD[1]
 
     def middles(self):
         shot = self.field()
@@ -409,30 +414,96 @@ class TouchTest(PageTest):
     def paused(self):
         return any(status_lines_of(self.field()))
 
-    def test_two_fingers_steer_and_taps_in_a_goal_pause(self):
+    def assert_paddles_go_to(self, targets, why):
+        self.assertTrue(wait_for(lambda: self.settled(targets), 5),
+                        f"{why}: paddles at {self.middles()}, not {targets}")
+
+    def assert_still_paused(self, why):
+        time.sleep(0.5)
+        self.assertTrue(self.paused(), why)
+
+    def test_fingers_through_play_and_goal_pauses(self):
         self.open(3, viewport=PHONE)
-        targets = (50, 150)
-        self.browser.fingers({1: self.at(0, targets[0]), 2: self.at(1, targets[1])})
+        down = {1: self.at(0, 50), 2: self.at(1, 150)}
+        self.browser.fingers(down)
         self.assertIn("finger", self.text("help"))
-        self.assertTrue(wait_for(lambda: self.settled(targets), 5), f"paddles at {self.middles()}")
+        self.assert_paddles_go_to((50, 150), "two fingers")
         stopped = self.middles()
         time.sleep(0.5)
         self.assertEqual(self.middles(), stopped, "a paddle moved again after it stopped")
         self.keep("touch-both-steering")
 
         # Both paddles out of the ball's way; the fingers stay down across the goal.
-        self.browser.fingers({1: self.at(0, 0), 2: self.at(1, FIELD[1])})
+        down = {1: self.at(0, 0), 2: self.at(1, FIELD[1])}
+        self.browser.fingers(down)
         self.assertTrue(wait_for(self.paused, 10), "no goal came")
-        self.browser.fingers({})
-        time.sleep(0.5)
-        self.assertTrue(self.paused(), "a finger held across the goal brought the kick-off")
+        self.assert_still_paused("a finger held across the goal brought the kick-off")
 
-        # A tap that begins in the pause: its touch does nothing yet, its lift is the kick-off.
-        self.browser.fingers({3: self.at(1, 100)})
-        time.sleep(0.3)
-        self.assertTrue(self.paused(), "the touch, not its lift, brought the kick-off")
+        # A finger comes down in the left half and rests; its touch does nothing. The right
+        # half's tap is the kick-off all the same.
+        down[3] = self.at(0, 150)
+        self.browser.fingers(down)
+        self.assert_still_paused("a touch in the pause, not its lift, brought the kick-off")
+        self.browser.fingers({**down, 4: self.at(1, 100)})
+        self.browser.fingers(down)
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS),
+                        "no kick-off after a tap while a finger rests in the other half")
+
+        # After the kick-off each paddle goes to its finger at once: the left one to the finger
+        # that came down in the pause; the right one, its finger beyond its reach, holds Down
+        # against the wall until the goal.
+        self.assert_paddles_go_to((150, FIELD[1] - PADDLE_HEIGHT / 2), "after the kick-off")
+        self.assertTrue(wait_for(self.paused, 10), "no second goal came")
+
+        # The finger from the last pause lifts: no Enter now. A tap that slides across the
+        # middle before it lifts is still the kick-off; a finger that comes down before it
+        # steers once play resumes, and the right finger, held across the goal, steers again.
+        del down[3]
+        self.browser.fingers(down)
+        self.assert_still_paused("the lift of a finger from the pause before ended this one")
+        down[7] = self.at(0, 40)
+        self.browser.fingers({**down, 6: self.at(0, 100)})
+        self.browser.fingers({**down, 6: self.at(1, 100)})
+        self.browser.fingers(down)
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS),
+                        "no kick-off after the lift of a tap that slid across the middle")
+        self.assert_paddles_go_to((40, FIELD[1] - PADDLE_HEIGHT / 2), "after the next kick-off")
+        self.assertTrue(wait_for(self.paused, 10), "no third goal came")
+
+        # touchcancel in a pause: no Enter, whatever finger it takes.
+        self.browser.fingers({**down, 5: self.at(1, 50)})
+        self.browser.cancel_fingers()
+        self.assert_still_paused("a touchcancel in the pause brought the kick-off")
+
+        # touchcancel in play, right after a kick-off: the fingers are gone for good, and after
+        # the next kick-off nothing steers.
+        down = {8: self.at(0, 20), 9: self.at(1, 180)}
+        self.browser.fingers({**down, 10: self.at(1, 100)})
+        self.browser.fingers(down)
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after a tap")
+        self.browser.cancel_fingers()
+        self.provoke_goal()
+        self.browser.fingers({11: self.at(1, 100)})
         self.browser.fingers({})
-        self.assertTrue(wait_for(self.kicked_off, 2), "no kick-off after the tap's lift")
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after a tap")
+        time.sleep(0.5)
+        self.assertEqual(self.middles(), (100, 100), "a cancelled finger steers after the kick-off")
+
+        # The phone turns upright with two fingers down: the left finger, over the right half
+        # now, still steers the left paddle.
+        self.provoke_goal()
+        down = {12: self.at(0, 40), 13: self.at(1, 160)}
+        self.browser.fingers(down)
+        self.browser.viewport(*reversed(PHONE), 3)
+        self.assertTrue(wait_for(lambda: self.rect("field")[2] < PHONE[1], 5), "the field did not turn")
+        down[12] = (down[12][0], self.y_at(60))
+        self.assertGreater(down[12][0], self.run_script("return document.documentElement.clientWidth") / 2)
+        self.browser.fingers(down)
+        self.browser.fingers({**down, 14: self.at(1, 100)})
+        self.browser.fingers(down)
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after the turn")
+        self.assert_paddles_go_to((60, 160), "after the turn")
+        self.browser.fingers({})
 
 
 @in_browsers("chromium", "firefox")
@@ -580,7 +651,7 @@ class MatchTest(PageTest):
     """A whole match to the winner's dialog, dismissed each way; then the program has ended."""
 
     def play(self, dismiss):
-        self.open(trace=True)
+        self.open(trace=True, coarse=dismiss == "tap")
         for goal in range(1, 18):
             scorer = self.provoke_goal()
             self.tap(ENTER)
@@ -611,6 +682,7 @@ class MatchTest(PageTest):
             self.click_on("box-ok")
         elif dismiss == "tap":
             left, top, width, height = self.rect("box-ok")
+            self.assertTrue(width >= 44 and height >= 44, f"OK is {width} x {height} CSS pixels")
             self.browser.fingers({1: (left + width / 2, top + height / 2)})
             self.browser.fingers({})
         else:

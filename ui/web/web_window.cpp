@@ -8,13 +8,13 @@
 // ui/raster.h; the timer rule of ui/timers.h on performance.now, woken by one setTimeout for the
 // next due tick (no animation loop, nothing at all in a goal pause); the DOM's keyCode, which is
 // Windows' virtual-key code, as the game's key code; touch for two players, each half of the page
-// one paddle steered to the finger (ui/steering.h) by holding its keys, and in a goal pause a
-// tap as Enter; controllers through the Gamepad API (ui/pads.h), looked at when
+// one paddle steered to the finger by holding its keys, and in a goal pause a tap as Enter
+// (ui/fingers.h); controllers through the Gamepad API (ui/pads.h), looked at when
 // gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
 // one is connected, never without; every key from any source through ui::HeldKeys, the
-// keyboard's let go when the page loses it (blur, or the tab hidden: the movement keys released,
-// Enter forgotten); the winner's box as a modal <dialog> that answers Enter, Escape, a click, a
-// tap and a pad's A.
+// keyboard's and the fingers' let go when the page loses it (blur, or the tab hidden: the
+// movement keys released, Enter forgotten); the winner's box as a modal <dialog> that answers
+// Enter, Escape, a click, a tap and a pad's A.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
 // for the end right after it, and the end waits for the box. Tried in Chromium and Firefox ESR
@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "game/game.h"
+#include "ui/fingers.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
-#include "ui/steering.h"
 #include "ui/timers.h"
 #include "ui/web/bitmap_label.h"
 #include "ui/window.h"
@@ -88,8 +88,8 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
   page.watchRatio();
   Module.page = page;
 
-  // Touch, over the whole page: each changed finger to the game with its half and its height in
-  // field units. The browser's own handling is stopped, so that Chromium does not hold back the
+  // Touch, over the whole page: each changed finger to the game with its height in field units,
+  // and the half it is over (which counts only where it touches down). The browser's own handling is stopped, so that Chromium does not hold back the
   // page's timers for 100 ms while it waits to see whether the touch scrolls; but not while the
   // box is up, whose OK takes a tap as a click.
   const help = document.getElementById("help");
@@ -98,7 +98,7 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
     if (box.open) return;
     if (event.cancelable) event.preventDefault();
     help.textContent = help.dataset.touch;
-    const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 2}[event.type];
+    const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
     const field = canvas.getBoundingClientRect();
     const perUnit = field.height / height;
     for (const touch of event.changedTouches) {
@@ -267,17 +267,7 @@ private:
   std::optional<std::string> text_;
 };
 
-// The two halves of the page, each one player's: its paddle, its keys, its source of keys.
-struct Half {
-  ui::KeySource Source;
-  std::uint16_t Up, Down;
-};
-constexpr std::array<Half, 2> kHalves{{
-    {ui::KeySource::LeftTouch, Key::W, Key::S},
-    {ui::KeySource::RightTouch, Key::Up, Key::Down},
-}};
-
-enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd };
+enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd, kTouchCancel };
 
 class WebWindow {
 public:
@@ -336,25 +326,16 @@ public:
     if (form_) Draw(ui::PictureOf(*form_));
   }
 
-  // A finger in half `right` began, moved or lifted, at `y` in field units.
+  // A finger began, moved, lifted or was cancelled, at `y` in field units, over half `right`.
   void Touch(int phase, int id, int right, float y) {
     if (boxUp_ || ending_) return; // the box takes its own taps
     now_ = Now();
-    auto& fingers = fingers_[static_cast<std::size_t>(right)];
-    const Half& half = kHalves[static_cast<std::size_t>(right)];
-    auto finger =
-        std::find_if(fingers.begin(), fingers.end(), [id](const Finger& f) { return f.Id == id; });
-    if (phase == kTouchStart && finger == fingers.end()) {
-      // In a goal pause a new finger is Enter; one that was down before the goal only steers.
-      const bool enter = game_.GoalPending;
-      fingers.push_back({id, y, enter});
-      if (enter) Press(half.Source, Key::Enter);
-    } else if (finger != fingers.end() && phase == kTouchMove) {
-      finger->Y = y;
-    } else if (finger != fingers.end() && phase == kTouchEnd) {
-      const bool enter = finger->Enter;
-      fingers.erase(finger);
-      if (enter) Release(half.Source, Key::Enter); // may bring the next kick-off
+    switch (phase) {
+    case kTouchStart: fingers_.Start(id, right, y, game_.GoalPending); break;
+    case kTouchMove: fingers_.Move(id, y); break;
+    case kTouchEnd: DeliverFingers(fingers_.Lift(id, game_.GoalPending)); break; // a kick-off?
+    case kTouchCancel: fingers_.Cancel(id); break;
+    default: break;
     }
     AfterEvent();
   }
@@ -378,12 +359,6 @@ public:
   }
 
 private:
-  struct Finger {
-    int Id;
-    float Y;
-    bool Enter; // began in a goal pause: a press of Enter, not a steer
-  };
-
   static std::int64_t Now() { return static_cast<std::int64_t>(emscripten_get_now()); }
 
   // Every key reaches the game through here, from whichever source holds it.
@@ -433,11 +408,15 @@ private:
     return EM_FALSE;
   }
 
-  // The page has lost the keyboard: the key-ups go elsewhere now. The movement keys it held are
-  // released for the game (unless a finger or a pad holds them too); Enter is forgotten, as its
-  // release is not the game's.
+  // The page has lost the keyboard and the fingers: the key-ups and lifts go elsewhere now. The
+  // movement keys they held are released for the game (unless a pad holds them too); Enter is
+  // forgotten, as its release is not the game's. The fingers are forgotten with them.
   void LetGoOfKeyboard() {
-    const std::vector<std::uint16_t> released = held_.ReleaseAll(ui::KeySource::Keyboard);
+    std::vector<std::uint16_t> released = held_.ReleaseAll(ui::KeySource::Keyboard);
+    for (const ui::PadKey& change : fingers_.LetGo()) {
+      for (const ui::GameKey& key : ui::Through(held_, change))
+        released.push_back(key.Key);
+    }
     if (boxUp_ || ending_) return;
     now_ = Now();
     for (std::uint16_t code : released)
@@ -445,24 +424,23 @@ private:
     AfterEvent();
   }
 
-  // Each half's latest steering finger holds its paddle's Up or Down until the paddle's middle
-  // reaches it; with no finger, nothing is held from that half.
+  // Each half's latest finger holds its paddle's Up or Down until the paddle's middle reaches
+  // it; with no finger, nothing is held from that half.
   void Steer() {
     if (!form_ || boxUp_ || ending_) return;
-    for (std::size_t i = 0; i < kHalves.size(); ++i) {
-      const auto finger = std::find_if(fingers_[i].rbegin(), fingers_[i].rend(),
-                                       [](const Finger& f) { return !f.Enter; });
-      const ui::Shape& paddle = form_->Paddle[i];
-      const ui::Steer next =
-          finger == fingers_[i].rend()
-              ? ui::Steer::None
-              : ui::SteerTowards(finger->Y, paddle.Top + paddle.Height / 2, steer_[i]);
-      if (next == steer_[i]) continue;
-      const Half& half = kHalves[i];
-      if (steer_[i] != ui::Steer::None)
-        Release(half.Source, steer_[i] == ui::Steer::Up ? half.Up : half.Down);
-      steer_[i] = next;
-      if (next != ui::Steer::None) Press(half.Source, next == ui::Steer::Up ? half.Up : half.Down);
+    std::array<float, 2> middles{};
+    for (std::size_t i = 0; i < middles.size(); ++i)
+      middles[i] = form_->Paddle[i].Top + form_->Paddle[i].Height / 2;
+    DeliverFingers(fingers_.SteerPaddles(game_.GoalPending, middles));
+  }
+
+  // Key changes from the fingers, through the keys the other sources hold too.
+  void DeliverFingers(const std::vector<ui::PadKey>& changes) {
+    for (const ui::PadKey& change : changes) {
+      for (const ui::GameKey& key : ui::Through(held_, change)) {
+        if (!form_ || ending_) return;
+        Send(key.Down, key.Key);
+      }
     }
   }
 
@@ -595,8 +573,7 @@ private:
   std::optional<ui::Picture> seen_;
   LabelImage score_{0}, status_{1};
   ui::HeldKeys held_;
-  std::array<std::vector<Finger>, 2> fingers_; // each half's, in the order they began
-  std::array<ui::Steer, 2> steer_{ui::Steer::None, ui::Steer::None};
+  ui::Fingers fingers_;
   bool boxUp_ = false;
   bool boxEnterDown_ = false; // a pad's Enter went down while the box was up
   bool ending_ = false;

@@ -1,0 +1,101 @@
+#include "ui/fingers.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "game/game.h"
+
+namespace ui {
+
+namespace {
+
+struct HalfKeys {
+  KeySource Source;
+  std::uint16_t Up, Down;
+};
+
+constexpr std::array<HalfKeys, 2> kHalves{{
+    {KeySource::LeftTouch, Key::W, Key::S},
+    {KeySource::RightTouch, Key::Up, Key::Down},
+}};
+
+std::uint16_t KeyFor(const HalfKeys& half, Steer steer) {
+  return steer == Steer::Up ? half.Up : half.Down;
+}
+
+} // namespace
+
+void Fingers::Start(FingerId id, int half, float y, bool paused) {
+  See(paused);
+  // A finger whose end never came (its identifier is in use again) is gone.
+  if (auto old = Find(id); old != fingers_.end()) fingers_.erase(old);
+  fingers_.push_back({id, half == 0 ? 0 : 1, y, paused});
+}
+
+void Fingers::Move(FingerId id, float y) {
+  if (auto finger = Find(id); finger != fingers_.end()) finger->Y = y;
+}
+
+std::vector<PadKey> Fingers::Lift(FingerId id, bool paused) {
+  See(paused);
+  auto finger = Find(id);
+  if (finger == fingers_.end()) return {};
+  const bool enter = finger->Enter;
+  const KeySource source = kHalves[static_cast<std::size_t>(finger->Half)].Source;
+  fingers_.erase(finger);
+  if (!enter) return {};
+  return {{PadKey::Release, source, Key::Enter}};
+}
+
+void Fingers::Cancel(FingerId id) {
+  if (auto finger = Find(id); finger != fingers_.end()) fingers_.erase(finger);
+}
+
+std::vector<PadKey> Fingers::LetGo() {
+  fingers_.clear();
+  steer_ = {Steer::None, Steer::None};
+  return {{PadKey::LetGo, KeySource::LeftTouch, 0}, {PadKey::LetGo, KeySource::RightTouch, 0}};
+}
+
+std::vector<PadKey> Fingers::SteerPaddles(bool paused, std::array<float, 2> middles) {
+  See(paused);
+  if (paused) return {};
+  const bool resumed = resumed_;
+  resumed_ = false;
+  std::vector<PadKey> changes;
+  for (std::size_t i = 0; i < kHalves.size(); ++i) {
+    const auto finger = std::find_if(fingers_.rbegin(), fingers_.rend(), [i](const Finger& f) {
+      return static_cast<std::size_t>(f.Half) == i;
+    });
+    // After a kick-off the paddle starts from rest, wherever the finger is.
+    const Steer from = resumed ? Steer::None : steer_[i];
+    const Steer next =
+        finger == fingers_.rend() ? Steer::None : SteerTowards(finger->Y, middles[i], from);
+    const HalfKeys& half = kHalves[i];
+    if (next != steer_[i]) {
+      if (steer_[i] != Steer::None)
+        changes.push_back({PadKey::Release, half.Source, KeyFor(half, steer_[i])});
+      if (next != Steer::None) changes.push_back({PadKey::Press, half.Source, KeyFor(half, next)});
+    } else if (resumed && next != Steer::None) {
+      changes.push_back({PadKey::Press, half.Source, KeyFor(half, next)}); // the game forgot it
+    }
+    steer_[i] = next;
+  }
+  return changes;
+}
+
+void Fingers::See(bool paused) {
+  if (paused_ && !paused) {
+    resumed_ = true;
+    for (Finger& finger : fingers_)
+      finger.Enter = false;
+  }
+  paused_ = paused;
+}
+
+std::vector<Fingers::Finger>::iterator Fingers::Find(FingerId id) {
+  return std::find_if(fingers_.begin(), fingers_.end(),
+                      [id](const Finger& f) { return f.Id == id; });
+}
+
+} // namespace ui
