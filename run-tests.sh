@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
 # Builds Bopple for Linux, for Windows and for the browser and runs every test, installing what
 # is missing first: CTest for the game's tests, the page's in Chromium and Firefox, then the
-# packages built and checked. With --install-only it installs what they need, and stops.
+# packages built and checked. With --install-only it installs what they need, and stops. With
+# --release-checks it runs what tells one Debian release from another (every build, the unit,
+# sanitizer and fuzz tests, the end-to-end tests' window class on X11, on Wayland and under
+# wine, the page's tests, the packages) and leaves out the whole matches, Xwayland, the soak and
+# the SDL pads, which CI runs in full on the other release.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
+mode=${1:-}
+case "$mode" in
+  "" | --install-only | --release-checks) ;;
+  *) echo "usage: $0 [--install-only | --release-checks]" >&2; exit 2 ;;
+esac
+# The tests that --release-checks leaves out, by CTest name.
+linux_skipped=() windows_skipped=()
+if [ "$mode" = --release-checks ]; then
+  linux_skipped=(--exclude-regex '^(e2e\.(wayland\.)?Match|e2e\.xwayland\.|soak$|pads\.sdl$)')
+  windows_skipped=(--exclude-regex '^wine\.(Match|pads)')
+fi
 
 need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" \
   "${FUZZ_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}" \
   "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" \
   "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
-[ "${1:-}" != "--install-only" ] || exit 0
+[ "$mode" != --install-only ] || exit 0
 
 # Linux: the game on SDL2, its unit tests and its end-to-end tests.
 build_preset default
-ctest --preset default
+ctest --preset default "${linux_skipped[@]}"
 
 # The unit and property tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 build_preset sanitize
@@ -26,7 +41,7 @@ tests/rules/fuzz.sh -seed=1 -runs=20000
 
 # Windows: bopple.exe cross-built with MinGW-w64, the same tests under wine.
 build_preset windows
-ctest --preset windows
+ctest --preset windows "${windows_skipped[@]}"
 
 # The web page: bopple.html built with Emscripten, played in headless Chromium and Firefox ESR,
 # its ball held against the headless window's and its pictures against the Linux window's
