@@ -281,10 +281,15 @@ class WinePadsTest(GameTest):
         self.assertTrue(wait_for(lambda: self.kicked_off(window), 10),
                         "A released: the next kick-off")
         self.pads.unplug(0)
-        self.pads.read(1)
-        gone = self.pads.calls()
-        time.sleep(WATCH)
-        self.assertEqual(self.pads.calls(), gone, "the pad gone: polling stops")
+
+        # The game sees the pad gone at its next poll, which may come before any count read
+        # here: what must hold is that the polls stop soon after.
+        def stopped():
+            gone = self.pads.calls()
+            time.sleep(WATCH)
+            return self.pads.calls() == gone
+
+        self.assertTrue(wait_for(stopped, 10), "the pad gone: polling stops")
 
     def test_a_dismisses_the_winners_box(self):
         self.pads.set(0)
