@@ -333,6 +333,7 @@ private:
       if (!window_ || event.window.windowID != SDL_GetWindowID(window_)) return;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LetGoOfKeyboard();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) TakeKeyboardBack();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         stale_ = true;
@@ -341,6 +342,7 @@ private:
     // Keys come from the one window there is, even when queued just before it was re-created.
     case SDL_KEYDOWN:
       if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
+        Unwatch(*code); // SDL has seen it pressed: its release comes as SDL's
         held_.Press(ui::KeySource::Keyboard, *code);
         KeyDown(game_, *code);
         AfterEvent();
@@ -354,6 +356,15 @@ private:
         AfterEvent();
       }
       return;
+    case SDL_SYSWMEVENT: {
+      const auto key = sdl::KeyReleasedOnX11(event.syswm.msg);
+      const auto code = key ? sdl::GameKey(key->Sym, key->Place) : std::nullopt;
+      if (!code || !Unwatch(*code)) return;
+      if (!held_.Release(ui::KeySource::Keyboard, *code)) return; // a pad still holds it
+      KeyUp(game_, *code);
+      AfterEvent();
+      return;
+    }
     default: return;
     }
   }
@@ -368,7 +379,7 @@ private:
     const int count =
         SDL_PeepEvents(queued, kQueueLook, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (int i = 0; i < count; ++i) {
-      if (queued[i].type == SDL_KEYUP) continue;
+      if (queued[i].type == SDL_KEYUP || queued[i].type == SDL_SYSWMEVENT) continue;
       return queued[i].type == SDL_WINDOWEVENT &&
              queued[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
              queued[i].window.windowID == SDL_GetWindowID(window_);
@@ -379,10 +390,49 @@ private:
   // The keyboard has gone to another window: the movement keys it held are released for the
   // game; Enter is forgotten, as its release, wherever it happens, is not the game's.
   void LetGoOfKeyboard() {
+    watched_.clear();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
       KeyUp(game_, key);
       AfterEvent();
     }
+  }
+
+  // The keyboard is back: the movement keys still held down count as pressed again, though
+  // SDL reports no press for them (and X's auto-repeat only brings back the last one pressed).
+  // SDL 2.26 drops the release of a key it has not seen pressed, so until it sees one pressed,
+  // its release is read from X's own events.
+  void TakeKeyboardBack() {
+    const std::optional<std::vector<sdl::XKey>> down = sdl::KeysDownOnX11(window_);
+    if (!down) return;
+    std::vector<std::uint16_t> codes, unseen; // held; held and not in SDL's keyboard state
+    const Uint8* sdlState = SDL_GetKeyboardState(nullptr);
+    for (const sdl::XKey& key : *down) {
+      const auto code = sdl::GameKey(key.Sym, key.Place);
+      if (!code) continue;
+      codes.push_back(*code);
+      const SDL_Scancode place =
+          key.Place != SDL_SCANCODE_UNKNOWN ? key.Place : SDL_GetScancodeFromKey(key.Sym);
+      if (!sdlState[place]) unseen.push_back(*code);
+    }
+    const auto held = [&codes](std::uint16_t key) {
+      return std::find(codes.begin(), codes.end(), key) != codes.end();
+    };
+    for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, held)) {
+      if (std::find(unseen.begin(), unseen.end(), key) != unseen.end()) watched_.push_back(key);
+      KeyDown(game_, key);
+      AfterEvent();
+    }
+    if (!watched_.empty()) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+
+  // Stops reading `key`'s release from X's events. Whether it was read so.
+  bool Unwatch(std::uint16_t key) {
+    const auto at = std::find(watched_.begin(), watched_.end(), key);
+    if (at == watched_.end()) return false;
+    watched_.erase(at);
+    if (watched_.empty()) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    return true;
   }
 
   void Deliver(ui::TimerId timer) {
@@ -467,6 +517,8 @@ private:
   LabelImage status_, score_;
   sdl::MessageBox* box_ = nullptr; // the game's own winner's box, while it is up
   ui::HeldKeys held_;              // the keys the keyboard and the pads hold
+  // Keys pressed again when the keyboard came back, whose release SDL would drop.
+  std::vector<std::uint16_t> watched_;
   sdl::SdlPads pads_;
   std::int64_t nextPadPoll_ = 0;
   int padPolls_ = 0;
