@@ -3,7 +3,8 @@
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
 // with GDI through a back buffer; the two timers as SetTimer timers, PaddleMove asleep while it
 // could move nothing; keys from WM_KEYDOWN and WM_KEYUP, held through ui::HeldKeys and let go
-// at WM_KILLFOCUS (the movement keys released, Enter forgotten); the winner's box as MessageBox;
+// at WM_KILLFOCUS (the movement keys released, Enter forgotten), the movement keys still held
+// pressed again at WM_SETFOCUS (GetAsyncKeyState); the winner's box as MessageBox;
 // the game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc);
 // controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of the
 // window's while one is connected, looked for again when WM_DEVICECHANGE says a device came or
@@ -234,6 +235,16 @@ private:
       // the movement keys here; Enter, released there, is not the game's.
       for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
         KeyUp(game_, key);
+        AfterEvent();
+      }
+      return false;
+    case WM_SETFOCUS:
+      // The keyboard is back: the movement keys still held count as pressed again, as
+      // auto-repeat brings back only the last one pressed. Enter does not.
+      for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, [](std::uint16_t key) {
+             return (GetAsyncKeyState(key) & 0x8000) != 0;
+           })) {
+        KeyDown(game_, key);
         AfterEvent();
       }
       return false;
