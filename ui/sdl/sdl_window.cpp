@@ -403,11 +403,11 @@ private:
   // SDL 2.26 drops the release of a key it has not seen pressed, so until it sees one pressed,
   // its release is read from X's own events.
   void TakeKeyboardBack() {
-    const std::optional<std::vector<sdl::XKey>> down = sdl::KeysDownOnX11(window_);
+    const std::optional<std::vector<sdl::SystemKey>> down = sdl::KeysDownOnX11(window_);
     if (!down) return;
     std::vector<std::uint16_t> codes, unseen; // held; held and not in SDL's keyboard state
     const Uint8* sdlState = SDL_GetKeyboardState(nullptr);
-    for (const sdl::XKey& key : *down) {
+    for (const sdl::SystemKey& key : *down) {
       const auto code = sdl::GameKey(key.Sym, key.Place);
       if (!code) continue;
       codes.push_back(*code);

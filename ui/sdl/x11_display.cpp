@@ -7,15 +7,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
-#include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace sdl {
@@ -43,23 +42,6 @@ bool X11WindowOf(SDL_Window* window, Display*& display, ::Window& x) {
   return true;
 }
 
-// An X keysym as the SDL keycode SDL gives the key: a printable ASCII character is its own
-// code, the arrows and Enter have theirs; any other character is past ASCII (what sdl::GameKey
-// takes for a non-Latin layout's letter), any other function key none the game knows.
-SDL_Keycode SdlKeycode(KeySym sym) {
-  if (sym == NoSymbol) return SDLK_UNKNOWN;
-  if (sym >= 0x20 && sym <= 0x7e) return static_cast<SDL_Keycode>(sym);
-  switch (sym) {
-  case XK_Up: return SDLK_UP;
-  case XK_Down: return SDLK_DOWN;
-  case XK_Return: return SDLK_RETURN;
-  case XK_KP_Enter: return SDLK_KP_ENTER;
-  default: break;
-  }
-  if (sym >= 0xfd00 && sym <= 0xffff) return SDL_SCANCODE_TO_KEYCODE(SDL_SCANCODE_UNKNOWN);
-  return 0x80; // a character past ASCII
-}
-
 // The keyboard's current layout group, and its keys' XKB names (freed with XkbFreeKeyboard).
 struct Layout {
   int Group = 0;
@@ -78,17 +60,15 @@ Layout LayoutOf(Display* display) {
   return layout;
 }
 
-XKey KeyOf(Display* display, const Layout& layout, unsigned keycode) {
+SystemKey KeyOf(Display* display, const Layout& layout, unsigned keycode) {
   const KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), layout.Group, 0);
   SDL_Scancode place = SDL_SCANCODE_UNKNOWN;
   const XkbDescPtr xkb = layout.Names;
   if (xkb && xkb->names && xkb->names->keys && keycode >= xkb->min_key_code &&
       keycode <= xkb->max_key_code) {
-    const char* name = xkb->names->keys[keycode].name;
-    if (std::strncmp(name, "AD02", XkbKeyNameLength) == 0) place = SDL_SCANCODE_W;
-    if (std::strncmp(name, "AC02", XkbKeyNameLength) == 0) place = SDL_SCANCODE_S;
+    place = PlaceOfKeyName(std::string_view(xkb->names->keys[keycode].name, XkbKeyNameLength));
   }
-  return {SdlKeycode(sym), place};
+  return {KeycodeOfKeysym(static_cast<std::uint32_t>(sym)), place};
 }
 
 int DisplayLost(Display*) {
@@ -155,14 +135,14 @@ int DesktopScale(SDL_Window* window) {
   return scale;
 }
 
-std::optional<std::vector<XKey>> KeysDownOnX11(SDL_Window* window) {
+std::optional<std::vector<SystemKey>> KeysDownOnX11(SDL_Window* window) {
   Display* display = nullptr;
   ::Window x = 0;
   if (!X11WindowOf(window, display, x)) return std::nullopt;
   char keys[32] = {};
   XQueryKeymap(display, keys);
   const Layout layout = LayoutOf(display);
-  std::vector<XKey> down;
+  std::vector<SystemKey> down;
   for (unsigned keycode = 8; keycode < 256; ++keycode) {
     if (keys[keycode / 8] & (1 << (keycode % 8))) down.push_back(KeyOf(display, layout, keycode));
   }
@@ -170,12 +150,12 @@ std::optional<std::vector<XKey>> KeysDownOnX11(SDL_Window* window) {
   return down;
 }
 
-std::optional<XKey> KeyReleasedOnX11(const SDL_SysWMmsg* message) {
+std::optional<SystemKey> KeyReleasedOnX11(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
   const XEvent& event = message->msg.x11.event;
   if (event.type != KeyRelease) return std::nullopt;
   const Layout layout = LayoutOf(event.xkey.display);
-  const XKey key = KeyOf(event.xkey.display, layout, event.xkey.keycode);
+  const SystemKey key = KeyOf(event.xkey.display, layout, event.xkey.keycode);
   if (layout.Names) XkbFreeKeyboard(layout.Names, 0, True);
   return key;
 }

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <SDL2/SDL_events.h>
-#include <SDL2/SDL_keyboard.h>
 #include <SDL2/SDL_video.h>
 
 #include <optional>
 #include <vector>
+
+#include "ui/sdl/keysyms.h"
 
 namespace sdl {
 
@@ -39,21 +40,13 @@ int DesktopScale(SDL_Window* window);
 // (Xvnc, a remote desktop, older hardware) it paints teal and lime. True when not on X11.
 bool SdlBoxColoursTrue(SDL_Window* window);
 
-// A key of the X keyboard as SDL names one: what the layout's current group puts on it (its
-// keycode) and, for the letters the game takes by their place, where it is (its scancode: W's
-// and S's place by their XKB names, AD02 and AC02; SDL_SCANCODE_UNKNOWN for any other key).
-struct XKey {
-  SDL_Keycode Sym;
-  SDL_Scancode Place;
-};
-
 // The keys held down on the X keyboard now, whichever window had them pressed (XQueryKeymap);
 // nullopt when the window is not on X11. SDL 2.26 fills its own keyboard state at a focus gain
 // with the modifiers only, and drops the release of a key it has not seen pressed.
-std::optional<std::vector<XKey>> KeysDownOnX11(SDL_Window* window);
+std::optional<std::vector<SystemKey>> KeysDownOnX11(SDL_Window* window);
 
 // The key an X KeyRelease released, from SDL's SDL_SYSWMEVENT for it; nullopt for any other
 // event, or one not from X11.
-std::optional<XKey> KeyReleasedOnX11(const SDL_SysWMmsg* message);
+std::optional<SystemKey> KeyReleasedOnX11(const SDL_SysWMmsg* message);
 
 } // namespace sdl
