@@ -401,6 +401,7 @@ private:
   // The keyboard has gone to another window: the movement keys it held are released for the
   // game; Enter is forgotten, as its release, wherever it happens, is not the game's.
   void LetGoOfKeyboard() {
+    keyboardAway_ = true;
     watched_.clear();
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
@@ -413,7 +414,11 @@ private:
   // SDL reports no press for them (and X's auto-repeat only brings back the last one pressed).
   // SDL 2.26 drops the release of a key it has not seen pressed, so until it sees one pressed,
   // its release is read from X's own events.
+  // Only after a loss: a new window taking the keyboard over from the game's old one presses
+  // nothing.
   void TakeKeyboardBack() {
+    if (!keyboardAway_) return;
+    keyboardAway_ = false;
     std::optional<std::vector<sdl::SystemKey>> down = sdl::KeysDownOnX11(window_);
     const bool onX11 = down.has_value();
     if (!down) down = wayland_.HeldAtEnter(window_);
@@ -543,6 +548,7 @@ private:
   ui::HeldKeys held_;              // the keys the keyboard and the pads hold
   // Keys pressed again when the keyboard came back, whose release SDL would drop.
   std::vector<std::uint16_t> watched_;
+  bool keyboardAway_ = false; // the window lost the keyboard and has not had it back since
   sdl::WaylandKeys wayland_; // the compositor's keyboard, beside SDL's
   sdl::SdlPads pads_;
   std::int64_t nextPadPoll_ = 0;

@@ -31,15 +31,12 @@ struct WaylandKeys::Connection {
   std::vector<std::uint32_t> Down;     // the kernel's codes of the keys held now
   std::vector<std::uint32_t> Released; // released since the window side last looked
 
+  // The Wayland objects are left to the connection: the game ends with SDL_Quit, which closes it
+  // before this runs, and touching them then would be touching freed memory.
   ~Connection() {
     if (State) xkb_state_unref(State);
     if (Keymap) xkb_keymap_unref(Keymap);
     if (Context) xkb_context_unref(Context);
-    if (Keyboard) wl_keyboard_destroy(Keyboard);
-    if (Seat) wl_seat_destroy(Seat);
-    if (Registry) wl_registry_destroy(Registry);
-    if (Wrapper) wl_proxy_wrapper_destroy(Wrapper);
-    if (Queue) wl_event_queue_destroy(Queue);
   }
 
   SystemKey KeyOf(std::uint32_t code) const {
