@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,33 @@ TEST(HeldKeys, AKeyIsReleasedWhenNoSourceHoldsIt) {
     HeldKeys keys;
     for (std::size_t i = 0; i < c.Steps.size(); ++i)
       EXPECT_EQ(Apply(keys, c.Steps[i]), c.Steps[i].KeyUps) << c.Name << ", step " << i;
+  }
+}
+
+// The keyboard back, with some keys physically held: the movement keys among them are the game's
+// again, as held by the keyboard (the next focus loss lets go of them); Enter and keys the game
+// does not know stay out.
+TEST(HeldKeys, TheKeyboardBackPressesTheMovementKeysHeldButNotEnter) {
+  struct Case {
+    const char* Name;
+    std::vector<std::uint16_t> Down;    // physically held when the keyboard comes back
+    std::vector<std::uint16_t> KeyDowns; // what the game is pressed
+  };
+  const Case cases[] = {
+      {"W then Down", {Key::Down, Key::W}, {Key::W, Key::Down}},
+      {"all four", {Key::Up, Key::S, Key::W, Key::Down}, {Key::W, Key::S, Key::Up, Key::Down}},
+      {"Enter never", {Key::Enter}, {}},
+      {"Enter beside S", {Key::Enter, Key::S}, {Key::S}},
+      {"a key the game does not know", {'A', 0}, {}},
+      {"nothing held", {}, {}},
+  };
+  for (const Case& c : cases) {
+    HeldKeys keys;
+    const auto down = [&c](std::uint16_t key) {
+      return std::find(c.Down.begin(), c.Down.end(), key) != c.Down.end();
+    };
+    EXPECT_EQ(keys.Regain(kKeyboard, down), c.KeyDowns) << c.Name;
+    EXPECT_EQ(keys.ReleaseAll(kKeyboard), c.KeyDowns) << c.Name << ": then the focus goes";
   }
 }
 

@@ -32,7 +32,7 @@ build_preset() {
 
 # Building the game and its Linux window.
 GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev fonts-terminus-otb)
+  libx11-dev libwayland-dev libxkbcommon-dev fonts-terminus-otb)
 # The unit tests, and the end-to-end tests in a real X display: Xvfb with and without the core
 # fonts (xfonts-base), xrdb (x11-xserver-utils) for a scaled desktop's resources, tesseract to
 # read the winner's box.

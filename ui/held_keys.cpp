@@ -39,4 +39,15 @@ std::vector<std::uint16_t> HeldKeys::ReleaseAll(KeySource source) {
   return released;
 }
 
+std::vector<std::uint16_t> HeldKeys::Regain(KeySource source,
+                                            const std::function<bool(std::uint16_t)>& down) {
+  std::vector<std::uint16_t> pressed;
+  for (std::uint16_t key : {Key::W, Key::S, Key::Up, Key::Down}) {
+    if (!down(key)) continue;
+    Press(source, key);
+    pressed.push_back(key);
+  }
+  return pressed;
+}
+
 } // namespace ui

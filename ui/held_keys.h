@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ui {
@@ -32,6 +33,14 @@ public:
   // forgotten without a KeyUp: only a release of Enter that the game really receives may end a
   // goal pause.
   std::vector<std::uint16_t> ReleaseAll(KeySource source);
+
+  // The window has the keyboard back: each movement key (W, S, Up, Down) that `down` says is
+  // physically held now counts as pressed by `source`, as auto-repeat would bring back only the
+  // last key pressed. Returns the keys whose KeyDown the game gets now, in that order. Enter
+  // never counts so: only a press the window itself saw may lead to a release that ends a goal
+  // pause.
+  std::vector<std::uint16_t> Regain(KeySource source,
+                                    const std::function<bool(std::uint16_t)>& down);
 
 private:
   static constexpr std::size_t kSources = 5;

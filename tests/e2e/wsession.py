@@ -219,8 +219,23 @@ class Session:
         return {(width, height): {tuple(c) for c in colours}
                 for width, height, colours in json.loads(out)}
 
+    def other_window(self):
+        """Somewhere else for the keyboard to go, as xsession.Display's: a second headless output,
+        whose empty workspace takes the keyboard when focused while the game's stays in view on
+        the first. Returns something to close, as that does, and what to pass to focus."""
+        before = {o["name"] for o in self.msg(kind="get_outputs")}
+        self.msg("create_output")
+        added = wait_for(lambda: {o["name"] for o in self.msg(kind="get_outputs")} - before, 5)
+        if not added:
+            raise RuntimeError("sway made no second output")
+        other = OtherOutput(added.pop())
+        return other, other
+
     def focus(self, window):
-        self.msg(f"[con_id={window}]", "focus")
+        if isinstance(window, OtherOutput):
+            self.msg("focus", "output", window.name)
+        else:
+            self.msg(f"[con_id={window}]", "focus")
 
     def request_close(self, window):
         """What sway does for its kill binding: the toplevel's close request."""
@@ -263,6 +278,16 @@ class Session:
     def layout_size(self):
         output = next(o for o in self.msg(kind="get_outputs") if o["name"] == OUTPUT)
         return output["rect"]["width"], output["rect"]["height"]
+
+
+class OtherOutput:
+    """A second output of the session, by its name; it lasts as long as the session."""
+
+    def __init__(self, name):
+        self.name = name
+
+    def close(self):
+        pass
 
 
 class VirtualInput:

@@ -14,9 +14,12 @@
 // clear end when the display fails; controllers through SDL's GameController API
 // (ui/sdl/sdl_pads.h), read every 10 ms while one is connected and not at all without. Keys go
 // through ui::HeldKeys: when the window loses the keyboard, the movement keys it held are
-// released, and Enter is forgotten without a KeyUp.
-// Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland an OpenGL
-// driver (Mesa's software one will do).
+// released, and Enter is forgotten without a KeyUp; when it gets the keyboard back, the movement
+// keys still held down count as pressed again (X's key map; on Wayland the keys of
+// wl_keyboard.enter, through a wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their
+// releases read beside SDL's events, which SDL 2.26 drops for a key it has not seen pressed.
+// Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
+// libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
 // desktop entry's icon stands in, through the app id); Wayland tried on headless sway only, not
 // on mutter's or KWin's native paths, so libdecor's title bar (GNOME) was never seen; a
@@ -48,6 +51,7 @@
 #include "ui/sdl/sdl_pads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/video_driver.h"
+#include "ui/sdl/wayland_keys.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/timers.h"
 #include "ui/window.h"
@@ -59,6 +63,8 @@ namespace {
 constexpr char kAppId[] = "org.bopple.Bopple";
 
 constexpr std::int64_t kPadPollMs = 10; // how often the pads are read while one is connected
+// How often the Wayland keyboard is looked at for a release SDL drops, while one is awaited.
+constexpr std::int64_t kReleaseLookMs = 10;
 // The most events looked at behind a key-up to tell whether it came with a focus loss.
 constexpr int kQueueLook = 64;
 
@@ -286,6 +292,7 @@ private:
     SDL_Event event;
     while (!BoxDismissed() && SDL_PollEvent(&event))
       Handle(event);
+    if (!BoxDismissed()) ReadWaylandReleases();
     if (!BoxDismissed() && pads_.Any() && Now() >= nextPadPoll_) {
       nextPadPoll_ = Now() + kPadPollMs;
       ++padPolls_;
@@ -303,6 +310,10 @@ private:
     std::optional<std::int64_t> wake = timers_.NextDue();
     if (until) wake = wake ? std::min(*wake, *until) : *until;
     if (pads_.Any()) wake = wake ? std::min(*wake, nextPadPoll_) : nextPadPoll_;
+    // SDL's wait does not end for a release it drops: while one is awaited, it is looked for.
+    if (!watched_.empty()) {
+      wake = wake ? std::min(*wake, Now() + kReleaseLookMs) : Now() + kReleaseLookMs;
+    }
     const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms)) return;
     if (pads_.Any()) { // SDL's own wait would read the controllers every millisecond
@@ -333,6 +344,7 @@ private:
       if (!window_ || event.window.windowID != SDL_GetWindowID(window_)) return;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) Quit();
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LetGoOfKeyboard();
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) TakeKeyboardBack();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         stale_ = true;
@@ -341,6 +353,7 @@ private:
     // Keys come from the one window there is, even when queued just before it was re-created.
     case SDL_KEYDOWN:
       if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
+        Unwatch(*code); // SDL has seen it pressed: its release comes as SDL's
         held_.Press(ui::KeySource::Keyboard, *code);
         KeyDown(game_, *code);
         AfterEvent();
@@ -354,6 +367,15 @@ private:
         AfterEvent();
       }
       return;
+    case SDL_SYSWMEVENT: {
+      const auto key = sdl::KeyReleasedOnX11(event.syswm.msg);
+      const auto code = key ? sdl::GameKey(key->Sym, key->Place) : std::nullopt;
+      if (!code || !Unwatch(*code)) return;
+      if (!held_.Release(ui::KeySource::Keyboard, *code)) return; // a pad still holds it
+      KeyUp(game_, *code);
+      AfterEvent();
+      return;
+    }
     default: return;
     }
   }
@@ -368,7 +390,7 @@ private:
     const int count =
         SDL_PeepEvents(queued, kQueueLook, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
     for (int i = 0; i < count; ++i) {
-      if (queued[i].type == SDL_KEYUP) continue;
+      if (queued[i].type == SDL_KEYUP || queued[i].type == SDL_SYSWMEVENT) continue;
       return queued[i].type == SDL_WINDOWEVENT &&
              queued[i].window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
              queued[i].window.windowID == SDL_GetWindowID(window_);
@@ -379,10 +401,67 @@ private:
   // The keyboard has gone to another window: the movement keys it held are released for the
   // game; Enter is forgotten, as its release, wherever it happens, is not the game's.
   void LetGoOfKeyboard() {
+    keyboardAway_ = true;
+    watched_.clear();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
       KeyUp(game_, key);
       AfterEvent();
     }
+  }
+
+  // The keyboard is back: the movement keys still held down count as pressed again, though
+  // SDL reports no press for them (and X's auto-repeat only brings back the last one pressed).
+  // SDL 2.26 drops the release of a key it has not seen pressed, so until it sees one pressed,
+  // its release is read from X's own events.
+  // Only after a loss: a new window taking the keyboard over from the game's old one presses
+  // nothing.
+  void TakeKeyboardBack() {
+    if (!keyboardAway_) return;
+    keyboardAway_ = false;
+    std::optional<std::vector<sdl::SystemKey>> down = sdl::KeysDownOnX11(window_);
+    const bool onX11 = down.has_value();
+    if (!down) down = wayland_.HeldAtEnter(window_);
+    if (!down) return;
+    std::vector<std::uint16_t> codes, unseen; // held; held and not in SDL's keyboard state
+    const Uint8* sdlState = SDL_GetKeyboardState(nullptr);
+    for (const sdl::SystemKey& key : *down) {
+      const auto code = sdl::GameKey(key.Sym, key.Place);
+      if (!code) continue;
+      codes.push_back(*code);
+      const SDL_Scancode place =
+          key.Place != SDL_SCANCODE_UNKNOWN ? key.Place : SDL_GetScancodeFromKey(key.Sym);
+      if (!sdlState[place]) unseen.push_back(*code);
+    }
+    const auto held = [&codes](std::uint16_t key) {
+      return std::find(codes.begin(), codes.end(), key) != codes.end();
+    };
+    for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, held)) {
+      if (std::find(unseen.begin(), unseen.end(), key) != unseen.end()) watched_.push_back(key);
+      KeyDown(game_, key);
+      AfterEvent();
+    }
+    if (!watched_.empty() && onX11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+
+  // On Wayland: the releases of the keys pressed again, from the game's own wl_keyboard.
+  void ReadWaylandReleases() {
+    for (const sdl::SystemKey& key : wayland_.Released()) {
+      const auto code = sdl::GameKey(key.Sym, key.Place);
+      if (!code || !Unwatch(*code)) continue;
+      if (!held_.Release(ui::KeySource::Keyboard, *code)) continue; // a pad still holds it
+      KeyUp(game_, *code);
+      AfterEvent();
+    }
+  }
+
+  // Stops reading `key`'s release from X's events. Whether it was read so.
+  bool Unwatch(std::uint16_t key) {
+    const auto at = std::find(watched_.begin(), watched_.end(), key);
+    if (at == watched_.end()) return false;
+    watched_.erase(at);
+    if (watched_.empty()) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    return true;
   }
 
   void Deliver(ui::TimerId timer) {
@@ -467,6 +546,10 @@ private:
   LabelImage status_, score_;
   sdl::MessageBox* box_ = nullptr; // the game's own winner's box, while it is up
   ui::HeldKeys held_;              // the keys the keyboard and the pads hold
+  // Keys pressed again when the keyboard came back, whose release SDL would drop.
+  std::vector<std::uint16_t> watched_;
+  bool keyboardAway_ = false; // the window lost the keyboard and has not had it back since
+  sdl::WaylandKeys wayland_; // the compositor's keyboard, beside SDL's
   sdl::SdlPads pads_;
   std::int64_t nextPadPoll_ = 0;
   int padPolls_ = 0;

@@ -3,6 +3,7 @@
 #include "ui/sdl/x11_display.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace sdl {
@@ -38,6 +40,35 @@ bool X11WindowOf(SDL_Window* window, Display*& display, ::Window& x) {
   display = info.info.x11.display;
   x = info.info.x11.window;
   return true;
+}
+
+// The keyboard's current layout group, and its keys' XKB names (freed with XkbFreeKeyboard).
+struct Layout {
+  int Group = 0;
+  XkbDescPtr Names = nullptr;
+};
+
+Layout LayoutOf(Display* display) {
+  Layout layout;
+  XkbStateRec state{};
+  if (XkbGetState(display, XkbUseCoreKbd, &state) == Success) layout.Group = state.group;
+  layout.Names = XkbGetMap(display, 0, XkbUseCoreKbd);
+  if (layout.Names && XkbGetNames(display, XkbKeyNamesMask, layout.Names) != Success) {
+    XkbFreeKeyboard(layout.Names, 0, True);
+    layout.Names = nullptr;
+  }
+  return layout;
+}
+
+SystemKey KeyOf(Display* display, const Layout& layout, unsigned keycode) {
+  const KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), layout.Group, 0);
+  SDL_Scancode place = SDL_SCANCODE_UNKNOWN;
+  const XkbDescPtr xkb = layout.Names;
+  if (xkb && xkb->names && xkb->names->keys && keycode >= xkb->min_key_code &&
+      keycode <= xkb->max_key_code) {
+    place = PlaceOfKeyName(std::string_view(xkb->names->keys[keycode].name, XkbKeyNameLength));
+  }
+  return {KeycodeOfKeysym(static_cast<std::uint32_t>(sym)), place};
 }
 
 int DisplayLost(Display*) {
@@ -102,6 +133,31 @@ int DesktopScale(SDL_Window* window) {
   }
   XrmDestroyDatabase(database);
   return scale;
+}
+
+std::optional<std::vector<SystemKey>> KeysDownOnX11(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window x = 0;
+  if (!X11WindowOf(window, display, x)) return std::nullopt;
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  const Layout layout = LayoutOf(display);
+  std::vector<SystemKey> down;
+  for (unsigned keycode = 8; keycode < 256; ++keycode) {
+    if (keys[keycode / 8] & (1 << (keycode % 8))) down.push_back(KeyOf(display, layout, keycode));
+  }
+  if (layout.Names) XkbFreeKeyboard(layout.Names, 0, True);
+  return down;
+}
+
+std::optional<SystemKey> KeyReleasedOnX11(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& event = message->msg.x11.event;
+  if (event.type != KeyRelease) return std::nullopt;
+  const Layout layout = LayoutOf(event.xkey.display);
+  const SystemKey key = KeyOf(event.xkey.display, layout, event.xkey.keycode);
+  if (layout.Names) XkbFreeKeyboard(layout.Names, 0, True);
+  return key;
 }
 
 bool SdlBoxColoursTrue(SDL_Window* window) {

@@ -1,7 +1,13 @@
 // The X display under the SDL window: what SDL2 does not do for the game there.
 #pragma once
 
+#include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
+
+#include <optional>
+#include <vector>
+
+#include "ui/sdl/keysyms.h"
 
 namespace sdl {
 
@@ -33,5 +39,14 @@ int DesktopScale(SDL_Window* window);
 // X11 box writes 0xRRGGBB as pixel values, right only on a 24-bit TrueColor visual: at depth 16
 // (Xvnc, a remote desktop, older hardware) it paints teal and lime. True when not on X11.
 bool SdlBoxColoursTrue(SDL_Window* window);
+
+// The keys held down on the X keyboard now, whichever window had them pressed (XQueryKeymap);
+// nullopt when the window is not on X11. SDL 2.26 fills its own keyboard state at a focus gain
+// with the modifiers only, and drops the release of a key it has not seen pressed.
+std::optional<std::vector<SystemKey>> KeysDownOnX11(SDL_Window* window);
+
+// The key an X KeyRelease released, from SDL's SDL_SYSWMEVENT for it; nullopt for any other
+// event, or one not from X11.
+std::optional<SystemKey> KeyReleasedOnX11(const SDL_SysWMmsg* message);
 
 } // namespace sdl

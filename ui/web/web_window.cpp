@@ -17,7 +17,10 @@
 // Enter, Escape, a click, a tap and a pad's A.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
-// for the end right after it, and the end waits for the box. Tried in Chromium and Firefox ESR
+// for the end right after it, and the end waits for the box. A key still held when the page gets
+// the keyboard back stays released until it is pressed again (or auto-repeats, the last one
+// pressed only), unlike on the desktop windows: a page cannot ask which keys are down, and the
+// browser tells it of none at focus. Tried in Chromium and Firefox ESR
 // (headless, touch through their automation), never on a real phone. Pads were tried only
 // through a stand-in for navigator.getGamepads; a browser tells the page of a pad only once a
 // button on it is pressed, and a pad without the "standard" mapping is read as if it had it.

@@ -3,7 +3,8 @@
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
 // with GDI through a back buffer; the two timers as SetTimer timers, PaddleMove asleep while it
 // could move nothing; keys from WM_KEYDOWN and WM_KEYUP, held through ui::HeldKeys and let go
-// at WM_KILLFOCUS (the movement keys released, Enter forgotten); the winner's box as MessageBox;
+// at WM_KILLFOCUS (the movement keys released, Enter forgotten), the movement keys still held
+// pressed again at WM_SETFOCUS (GetAsyncKeyState); the winner's box as MessageBox;
 // the game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc);
 // controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of the
 // window's while one is connected, looked for again when WM_DEVICECHANGE says a device came or
@@ -171,6 +172,7 @@ public:
     if (!window) Fail("cannot create the window");
 
     window_ = window;
+    keyboardAway_ = false;
     form_ = ui::Layout();
     KickOff(game_, serves_, *form_);
     SyncTimers();
@@ -232,8 +234,22 @@ private:
     case WM_KILLFOCUS:
       // The keys' releases go to the window that has the keyboard now: the game lets go of
       // the movement keys here; Enter, released there, is not the game's.
+      keyboardAway_ = true;
       for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
         KeyUp(game_, key);
+        AfterEvent();
+      }
+      return false;
+    case WM_SETFOCUS:
+      // The keyboard is back: the movement keys still held count as pressed again, as
+      // auto-repeat brings back only the last one pressed. Enter does not. A new window taking
+      // the keyboard over from the game's old one presses nothing. Every WM_SETFOCUS after a
+      // loss looks: under wine 8, looking at the first one only found no key held.
+      if (!keyboardAway_) return false;
+      for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, [](std::uint16_t key) {
+             return (GetAsyncKeyState(key) & 0x8000) != 0;
+           })) {
+        KeyDown(game_, key);
         AfterEvent();
       }
       return false;
@@ -414,6 +430,7 @@ private:
   bool paddleArmed_ = false;
   bool paddleCatchingUp_ = false; // the one-shot timer of a wake-up is set
   bool padArmed_ = false;         // the pads' timer is set
+  bool keyboardAway_ = false;     // this window has lost the keyboard at least once
   bool boxUp_ = false;            // the winner's box is up
   bool boxEnterDown_ = false;     // a pad's Enter went down while it was
   ui::HeldKeys held_;             // the keys the keyboard and the pads hold
