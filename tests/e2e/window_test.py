@@ -84,6 +84,11 @@ def paddles_out_of_play(state):
     return any(lines) or (left_top, right_top) == (0, FIELD_HEIGHT - PADDLE_HEIGHT)
 
 
+# The ball at one pixel a unit, row by row: "o" its cyan ring, "#" its blue inside, "." the field.
+BALL_LOOK = [{".": BLACK, "o": CYAN, "#": BLUE}[c] for c in
+             "..oooo.." ".o####o." "o######o" "o######o" "o######o" "o######o" ".o####o." "..oooo.."]
+
+
 def ball_pattern(shot, rows):
     """The ball's pixels within rows, from its left edge on: its look, wherever it is."""
     left, top, width, height = rows
@@ -107,6 +112,7 @@ def check_kickoff_layout(test, shot):
     test.assertTrue(blue and cyan)
     test.assertEqual({y for _, y in blue + cyan}, set(range(96, 104)))
     test.assertLessEqual(max(x for x, _ in cyan) - min(x for x, _ in cyan), 7)
+    test.assertEqual(ball_pattern(shot, (0, 96, 300, 8)), BALL_LOOK, "the ball's pixels")
     # Yellow text only in the Score label.
     test.assertTrue(shot.where(YELLOW, SCORE_BOX))
     test.assertEqual(len(shot.where(YELLOW)), len(shot.where(YELLOW, SCORE_BOX)))

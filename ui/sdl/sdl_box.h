@@ -1,6 +1,8 @@
-// The winner's box of the game's own, for displays where SDL has no message box to offer: on
-// X11 one without core fonts (SDL 2.26 draws its box with them), KMSDRM, or a Wayland session
-// without zenity.
+// The winner's box of the game's own, wherever SDL's will not do: where SDL has no message box to
+// offer (an X11 display without core fonts, which SDL 2.26 draws its box with; KMSDRM; a Wayland
+// session without zenity), on an X11 screen that is not 24-bit TrueColor, where SDL's box paints
+// the wrong colours (sdl::SdlBoxColoursTrue), and while a pad is connected, as SDL's box blocks
+// the loop that reads the pads and a pad's A dismisses this one.
 #pragma once
 
 #include <SDL2/SDL.h>

@@ -1,7 +1,7 @@
 // The Win32 window: Bopple on Windows, its home platform.
 //
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
-// with GDI through a back buffer; the two timers as SetTimer timers, PaddleMove asleep while it
+// with GDI through a back buffer, the ball from its spans (ui/raster.h); the two timers as SetTimer timers, PaddleMove asleep while it
 // could move nothing; keys from WM_KEYDOWN and WM_KEYUP, held through ui::HeldKeys and let go
 // at WM_KILLFOCUS (the movement keys released, Enter forgotten), the movement keys still held
 // pressed again at WM_SETFOCUS (GetAsyncKeyState); the winner's box as MessageBox;
@@ -35,6 +35,7 @@
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/pads.h"
+#include "ui/raster.h"
 #include "ui/win32/resources.h"
 #include "ui/win32/xinput_pads.h"
 #include "ui/window.h"
@@ -82,13 +83,13 @@ bool operator==(const RECT& a, const RECT& b) {
 }
 
 // What the window shows, in whole pixels: only what changed is painted again.
-struct Picture {
+struct Painted {
   RECT Shapes[3];
   std::string Status, Score;
 };
 
-Picture PictureOf(const ui::Form1& form) {
-  Picture picture{{}, form.Status.Text, form.Score.Text};
+Painted PaintedOf(const ui::Form1& form) {
+  Painted picture{{}, form.Status.Text, form.Score.Text};
   const auto shapes = ui::ShapesFromBottom(form);
   for (std::size_t i = 0; i < shapes.size(); ++i)
     picture.Shapes[i] = BoxOf(*shapes[i]);
@@ -177,7 +178,7 @@ public:
     KickOff(game_, serves_, *form_);
     SyncTimers();
     SyncPadTimer();
-    drawn_ = PictureOf(*form_);
+    drawn_ = PaintedOf(*form_);
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     SetForegroundWindow(window_);
@@ -309,7 +310,7 @@ private:
   void AfterEvent() {
     if (!form_) return;
     SyncTimers();
-    const Picture now = PictureOf(*form_);
+    const Painted now = PaintedOf(*form_);
     for (int i = 0; i < 3; ++i) {
       if (!(now.Shapes[i] == drawn_.Shapes[i])) {
         InvalidateRect(window_, &drawn_.Shapes[i], FALSE);
@@ -392,16 +393,26 @@ private:
   }
 
   static void DrawShape(HDC dc, const ui::Shape& shape) {
+    const RECT box = BoxOf(shape);
+    if (shape.Kind == ui::ShapeKind::Circle) {
+      // The circle's pixels as every window has them (ui/raster.h): GDI's Ellipse puts its
+      // outline on other pixels than those.
+      HBRUSH border = CreateSolidBrush(ColourRef(shape.BorderColor));
+      HBRUSH fill = CreateSolidBrush(ColourRef(shape.FillColor));
+      for (const ui::Span& span : ui::CircleSpans(box.right - box.left, box.bottom - box.top)) {
+        const RECT run{box.left + span.X, box.top + span.Y, box.left + span.X + span.Width,
+                       box.top + span.Y + 1};
+        FillRect(dc, &run, span.Border ? border : fill);
+      }
+      DeleteObject(border);
+      DeleteObject(fill);
+      return;
+    }
     HPEN pen = CreatePen(PS_INSIDEFRAME, 1, ColourRef(shape.BorderColor));
     HBRUSH brush = CreateSolidBrush(ColourRef(shape.FillColor));
     HGDIOBJ oldPen = SelectObject(dc, pen);
     HGDIOBJ oldBrush = SelectObject(dc, brush);
-    const RECT box = BoxOf(shape);
-    if (shape.Kind == ui::ShapeKind::Circle) {
-      Ellipse(dc, box.left, box.top, box.right, box.bottom);
-    } else {
-      Rectangle(dc, box.left, box.top, box.right, box.bottom);
-    }
+    Rectangle(dc, box.left, box.top, box.right, box.bottom);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(pen);
@@ -436,7 +447,7 @@ private:
   ui::HeldKeys held_;             // the keys the keyboard and the pads hold
   win32::XInputPads pads_;
   std::optional<std::int64_t> paddlePhase_; // when PaddleMove started: its ticks fall on this phase
-  Picture drawn_{};
+  Painted drawn_{};
 };
 
 Win32Window* current = nullptr;
