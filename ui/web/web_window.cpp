@@ -6,7 +6,8 @@
 // and a move to another screen; the labels in Terminus' 8 x 16 cells carried in the page
 // (ui/web/bitmap_label.h), wrapped, centred and clipped as on Linux; the circle's spans from
 // ui/raster.h; the timer rule of ui/timers.h on performance.now, woken by one setTimeout for the
-// next due tick (no animation loop, nothing at all in a goal pause); the DOM's keyCode, which is
+// next due tick (no animation loop; in a goal pause nothing is armed, unless a controller is
+// connected: then the pads are read every 10 ms, pauses included); the DOM's keyCode, which is
 // Windows' virtual-key code, as the game's key code; touch for two players, each half of the page
 // one paddle steered to the finger by holding its keys, and in a goal pause a tap as Enter
 // (ui/fingers.h); controllers through the Gamepad API (ui/pads.h), looked at when
