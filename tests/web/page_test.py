@@ -76,6 +76,13 @@ THROTTLE_WHEN_HIDDEN = """
       window.seen.push([document.visibilityState, Math.floor(performance.now())]);
     });""" % (THROTTLE_MS, THROTTLE_MS)
 
+# Records each change to the live region's paragraphs: [the paragraph's id, its text then].
+WATCH_SAID = """
+    const said = window.saidChanges = [];
+    new MutationObserver(function(records) {
+      for (const record of records) said.push([record.target.id, record.target.textContent]);
+    }).observe(document.getElementById("said"), {subtree: true, childList: true, characterData: true});"""
+
 GENERATED = []
 
 
@@ -181,6 +188,11 @@ class PageTest(unittest.TestCase):
     def kicked_off(self):
         shot = self.field()
         return status_lines_of(shot) == [False, False] and kickoff_painted(shot)
+
+    def said(self):
+        """What the live region carries for a screen reader: {"score": ..., "status": ...}, each
+        text with its runs of blanks as one."""
+        return {part: " ".join(self.text("said-" + part).split()) for part in ("score", "status")}
 
     def box_open(self):
         return self.run_script("return document.getElementById('box').open")
@@ -509,12 +521,25 @@ class TouchTest(PageTest):
 @in_browsers("chromium", "firefox")
 class PlayTest(PageTest):
     def test_goal_pause_and_next_kickoff(self):
+        """A goal pause and the next kick-off; and the live region, which says each change of the
+        score and the status line to a screen reader once: not again as the field is redrawn,
+        nor at a new unit."""
         self.open()
+        self.assertEqual(self.said(), {"score": "0 : 0", "status": ""})
+        self.assertEqual(self.run_script(
+            "const said = document.getElementById('said'), r = said.getBoundingClientRect(),"
+            "      style = getComputedStyle(said);"
+            "return [said.getAttribute('aria-live'), r.width <= 1 && r.height <= 1,"
+            "        style.display !== 'none' && style.visibility !== 'hidden']"),
+            ["polite", True, True], "not a visually hidden polite live region")
+        self.run_script(WATCH_SAID)
         before = self.field().crop(SCORE_BOX)
         scorer = self.provoke_goal()
         self.keep("goal-pause")
         first = self.field()
         self.assertEqual(status_lines_of(first), [True, True], "the message takes two lines")
+        message = f"{scorer} Player makes a goal! Press ENTER."
+        self.assertEqual(self.said(), {"score": "0 : 0", "status": message})
 
         # The pause: nothing moves, the score waits, the movement keys do nothing.
         self.keys("s", UP)
@@ -534,6 +559,17 @@ class PlayTest(PageTest):
         check_kickoff_layout(self, shot)
         half = (120, 0, 35, 16) if scorer == "Left" else (155, 0, 35, 16)
         self.assertNotEqual(shot.crop(half), first.crop(half))
+        score = "1 : 0" if scorer == "Left" else "0 : 1"
+        self.assertEqual(self.said(), {"score": score, "status": ""})
+
+        # Redrawn at another unit, the field says nothing new; each text changed once.
+        unit = self.unit()
+        self.browser.viewport(*ONE_TO_ONE, 1)
+        self.assertTrue(wait_for(lambda: self.unit() != unit, 5), "the unit did not change")
+        changes = self.run_script("return window.saidChanges")
+        self.assertEqual(sorted((where, " ".join(text.split())) for where, text in changes),
+                         [("said-score", score), ("said-status", ""), ("said-status", message)],
+                         "the live region changed other than once for each new text")
 
     def test_ball_follows_the_headless_window(self):
         """The page's keys and wake-ups at the page's times, replayed through the timer schedule

@@ -4,7 +4,8 @@
 // with the canvas's 2D context, every field unit a k x k block of device pixels, k the largest
 // whole number that fits the viewport (at least 1), followed live through resize, rotation, zoom
 // and a move to another screen; the labels in Terminus' 8 x 16 cells carried in the page
-// (ui/web/bitmap_label.h), wrapped, centred and clipped as on Linux; the circle's spans from
+// (ui/web/bitmap_label.h), wrapped, centred and clipped as on Linux, and their texts, at each
+// change, in a visually hidden polite aria-live region for screen readers; the circle's spans from
 // ui/raster.h; the timer rule of ui/timers.h on performance.now, woken by one setTimeout for the
 // next due tick (no animation loop; in a goal pause nothing is armed, unless a controller is
 // connected: then the pads are read every 10 ms, pauses included); the DOM's keyCode, which is
@@ -152,6 +153,12 @@ EM_JS(void, PageLabelDraw, (int slot, int left, int top), {
   page.context.drawImage(page.labels[slot], left * page.unit, top * page.unit);
 });
 
+// A label's text, as it changes, into the live region's paragraph for it (slot 0, the score;
+// 1, the status line), which a screen reader reads out.
+EM_JS(void, PageSay, (int slot, const char* text), {
+  document.getElementById(slot ? "said-status" : "said-score").textContent = UTF8ToString(text);
+});
+
 EM_JS(void, PageShowBox, (const char* title, const char* text), {
   document.getElementById("box-title").textContent = UTF8ToString(title);
   document.getElementById("box-text").textContent = UTF8ToString(text);
@@ -246,7 +253,8 @@ void DrawShape(const ui::Shape& shape) {
 }
 
 // A label drawn as the Linux window draws it, in the same face. `slot` keeps the label's
-// picture between frames.
+// picture between frames. Its text goes to the page's live region once per change of the text
+// (not again when the picture is redrawn at a new unit): a screen reader reads out each change.
 class LabelImage {
 public:
   explicit LabelImage(int slot) : slot_(slot) {}
@@ -254,6 +262,10 @@ public:
   void Draw(const ui::Label& label) {
     if (text_ != label.Text) Render(label);
     PageLabelDraw(slot_, ui::ToPixel(label.Left), ui::ToPixel(label.Top));
+    if (said_ != label.Text) {
+      said_ = label.Text;
+      PageSay(slot_, said_->c_str());
+    }
   }
 
   void Forget() { text_.reset(); }
@@ -268,7 +280,8 @@ private:
   }
 
   int slot_;
-  std::optional<std::string> text_;
+  std::optional<std::string> text_;  // drawn into the label's picture
+  std::optional<std::string> said_;  // in the live region
 };
 
 enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd, kTouchCancel };
