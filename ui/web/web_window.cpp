@@ -3,13 +3,16 @@
 // Provides: ui::Run and the window operations of ui/window.h on the page's canvas; Form1 drawn
 // with the canvas's 2D context, every field unit a k x k block of device pixels, k the largest
 // whole number that fits the viewport (at least 1), followed live through resize, rotation, zoom
-// and a move to another screen; the labels in Terminus' 8 x 16 cells carried in the page
-// (ui/web/bitmap_label.h), wrapped, centred and clipped as on Linux, and their texts, at each
-// change, in a visually hidden polite aria-live region for screen readers; the circle's spans from
-// ui/raster.h; the timer rule of ui/timers.h on performance.now, woken by one setTimeout for the
-// next due tick (no animation loop; in a goal pause nothing is armed, unless a controller is
-// connected: then the pads are read every 10 ms, pauses included); the DOM's keyCode, which is
-// Windows' virtual-key code, as the game's key code; touch for two players, each half of the page
+// and a move to another screen, the field centred; the line of help and controls under the
+// field or beside it, in the field's margins, at full length or short or not at all, never at
+// the cost of a unit, fitted again at each change of its contents; the labels in Terminus'
+// 8 x 16 cells carried in the page (ui/web/bitmap_label.h), wrapped, centred and clipped as on
+// Linux, and their texts, at each change, in a visually hidden polite aria-live region for
+// screen readers; the circle's spans from ui/raster.h; the timer rule of ui/timers.h on
+// performance.now, woken by one setTimeout for the next due tick (no animation loop; in a goal
+// pause nothing is armed, unless a controller is connected: then the pads are read every 10 ms,
+// pauses included); the DOM's keyCode, which is Windows' virtual-key code, as the game's key
+// code; touch for two players, each half of the page
 // one paddle steered to the finger by holding its keys, and in a goal pause a tap as Enter
 // (ui/fingers.h); controllers through the Gamepad API (ui/pads.h), looked at when
 // gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
@@ -60,28 +63,64 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
     context.fillStyle = page.colour(rgb);
     context.fillRect(x * k, y * k, w * k, h * k);
   };
-  // The largest whole unit that fits the viewport with the line under the field, at least 1;
-  // the field placed on whole device pixels. The game redraws when the unit changes.
+  // The field first: the largest whole unit that fits the viewport, at least 1, the field
+  // centred on whole device pixels. The game redraws when the unit changes. Then the line of
+  // help and controls (#under) goes where the field leaves room for it (page.placeLine).
   page.fit = function() {
     const ratio = window.devicePixelRatio || 1;
     const room = document.documentElement;
     const wide = room.clientWidth * ratio, high = room.clientHeight * ratio;
-    const below = (under.offsetHeight + gap) * ratio;
-    const fits = Math.min(Math.floor(wide / width + 1e-6), Math.floor((high - below) / height + 1e-6));
+    const fits = Math.min(Math.floor(wide / width + 1e-6), Math.floor(high / height + 1e-6));
     const unit = Math.max(1, fits);
     const left = Math.max(0, Math.round((wide - width * unit) / 2));
-    const top = Math.max(0, Math.round((high - height * unit - below) / 2));
+    const top = Math.max(0, Math.round((high - height * unit) / 2));
     canvas.style.left = left / ratio + "px";
     canvas.style.top = top / ratio + "px";
     canvas.style.width = width * unit / ratio + "px";
     canvas.style.height = height * unit / ratio + "px";
-    under.style.top = (top + height * unit) / ratio + gap + "px";
+    page.placeLine({left: left / ratio, top: top / ratio, right: (left + width * unit) / ratio,
+                    bottom: (top + height * unit) / ratio}, room.clientWidth, room.clientHeight);
+    lineWatch.takeRecords();  // the placing's own changes are no change of the line's
     if (unit === page.unit && canvas.width === width * unit) return;
     page.unit = unit;
     canvas.width = width * unit;  // clears the canvas: the game draws it again now
     canvas.height = height * unit;
     Module["_bopple_rescaled"]();
   };
+  // The line never costs the field a unit: it goes into the field's margins, at full length
+  // under the field, else in the margin beside it; then the same in its short form (each part
+  // of the line has a .long and a .short text); else, where no margin holds even that, it is
+  // not shown. Each place sets the line's box around the field (CSS pixels) and says whether
+  // the line fits there; nothing in the line may stick out of its box sideways either.
+  const places = [
+    function(field, roomWidth, roomHeight) {  // under the field, across the page
+      under.style.left = "0px";
+      under.style.width = roomWidth + "px";
+      under.style.top = field.bottom + gap + "px";
+      return field.bottom + gap + under.offsetHeight <= roomHeight + 1e-3;
+    },
+    function(field, roomWidth, roomHeight) {  // beside the field, on its right, centred on it
+      const across = roomWidth - field.right - gap;
+      if (across <= 0) return false;
+      under.style.left = field.right + gap + "px";
+      under.style.width = across + "px";
+      const tall = under.offsetHeight;
+      under.style.top = field.top + (field.bottom - field.top - tall) / 2 + "px";
+      return tall <= field.bottom - field.top + 1e-3;
+    },
+  ];
+  page.placeLine = function(field, roomWidth, roomHeight) {
+    for (const form of ["long", "short"]) {
+      under.dataset.form = form;
+      for (const place of places) {
+        if (place(field, roomWidth, roomHeight) && under.scrollWidth <= under.clientWidth) return;
+      }
+    }
+    under.dataset.form = "none";
+  };
+  // Any change of the line's text or controls fits the page again, as its size changes with it.
+  const lineWatch = new MutationObserver(function() { page.fit(); });
+  lineWatch.observe(under, {subtree: true, childList: true, characterData: true, attributes: true});
   // A move to a screen of another resolution, or a zoom, changes devicePixelRatio: a query for
   // the present ratio fires once when it stops matching.
   page.watchRatio = function() {
@@ -99,10 +138,15 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
   // box is up, whose OK takes a tap as a click.
   const help = document.getElementById("help");
   const box = document.getElementById("box");
+  // The help names the controls last used, touch or keys (set only when it changes: each
+  // change fits the page again).
+  const helpFor = function(controls) {
+    if (help.dataset.for !== controls) help.dataset.for = controls;
+  };
   const touched = function(event) {
     if (box.open) return;
     if (event.cancelable) event.preventDefault();
-    help.textContent = help.dataset.touch;
+    helpFor("touch");
     const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
     const field = canvas.getBoundingClientRect();
     const perUnit = field.height / height;
@@ -113,8 +157,8 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
   };
   for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
     window.addEventListener(type, touched, {passive: false});
-  window.addEventListener("keydown", function() { help.textContent = help.dataset.keys; }, true);
-  if (matchMedia("(hover: none) and (pointer: coarse)").matches) help.textContent = help.dataset.touch;
+  window.addEventListener("keydown", function() { helpFor("keys"); }, true);
+  if (matchMedia("(hover: none) and (pointer: coarse)").matches) helpFor("touch");
 
   // The page's record of every event, for its tests: kept only when asked for by #trace.
   window.boppleTrace = location.hash === "#trace" ? [] : null;
@@ -223,7 +267,7 @@ EM_JS(void, PageTraceTick, (int timer, double left, double top), {
 
 namespace {
 
-constexpr int kGapUnderField = 12; // CSS pixels between the field and the line under it
+constexpr int kGapBesideField = 12; // CSS pixels between the field and the line under or beside it
 constexpr std::uint16_t kGameKeys[] = {Key::W, Key::S, Key::Up, Key::Down, Key::Enter};
 
 constexpr int kPadSlots = 4;            // the Gamepad API's indices looked at
@@ -289,7 +333,7 @@ enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd, kTouchCancel };
 class WebWindow {
 public:
   WebWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
-    PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapUnderField);
+    PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapBesideField);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     PageWatchPads();
