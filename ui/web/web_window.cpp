@@ -12,7 +12,8 @@
 // performance.now, woken by one setTimeout for the next due tick (no animation loop; in a goal
 // pause nothing is armed, unless a controller is connected: then the pads are read every 10 ms,
 // pauses included); the DOM's keyCode, which is Windows' virtual-key code, as the game's key
-// code; touch for two players, each half of the page
+// code; touch for two players (handed to the game in a task after the touch event's, so that
+// its timeouts are not held back for a frame), each half of the page
 // one paddle steered to the finger by holding its keys, and in a goal pause a tap as Enter
 // (ui/fingers.h); controllers through the Gamepad API (ui/pads.h), looked at when
 // gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
@@ -133,9 +134,10 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
   Module.page = page;
 
   // Touch, over the whole page: each changed finger to the game with its height in field units,
-  // and the half it is over (which counts only where it touches down). The browser's own handling is stopped, so that Chromium does not hold back the
-  // page's timers for 100 ms while it waits to see whether the touch scrolls; but not while the
-  // box is up, whose OK takes a tap as a click.
+  // and the half it is over (which counts only where it touches down). The browser's own
+  // handling is stopped, so that Chromium does not hold back the page's timers for 100 ms while
+  // it waits to see whether the touch scrolls; but not while the box is up, whose OK takes a
+  // tap as a click.
   const help = document.getElementById("help");
   const box = document.getElementById("box");
   // The help names the controls last used, touch or keys (set only when it changes: each
@@ -143,17 +145,32 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
   const helpFor = function(controls) {
     if (help.dataset.for !== controls) help.dataset.for = controls;
   };
+  // The touches reach the game in a task of their own, posted from the touch event's: whatever
+  // the game and the help do with one (a frame asked for: a tap's kick-off drawn, the help's
+  // text changed), Chromium then holds back the timeouts armed in that task until the frame,
+  // some 8 ms on average, where the same after a key, or outside the event, fires on time. In
+  // the order they came; those still waiting are handed over before a blur or a hidden tab
+  // lets go of the fingers.
+  const waiting = [];
+  const handOver = function() {
+    if (waiting.length) helpFor("touch");
+    for (const change of waiting.splice(0)) Module["_bopple_touch"](...change);
+  };
+  const later = new MessageChannel();
+  later.port1.onmessage = handOver;
+  window.addEventListener("blur", handOver, true);
+  document.addEventListener("visibilitychange", handOver, true);
   const touched = function(event) {
     if (box.open) return;
     if (event.cancelable) event.preventDefault();
-    helpFor("touch");
     const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
     const field = canvas.getBoundingClientRect();
     const perUnit = field.height / height;
     for (const touch of event.changedTouches) {
       const right = touch.clientX >= document.documentElement.clientWidth / 2 ? 1 : 0;
-      Module["_bopple_touch"](phase, touch.identifier, right, (touch.clientY - field.top) / perUnit);
+      waiting.push([phase, touch.identifier, right, (touch.clientY - field.top) / perUnit]);
     }
+    later.port2.postMessage(null);
   };
   for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
     window.addEventListener(type, touched, {passive: false});
