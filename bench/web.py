@@ -174,13 +174,18 @@ const paddleTop = function() {
   for (let y = 0; y < canvas.height; y++) if (column[4 * y] + column[4 * y + 1] > 0) return y;
   return -1;
 };
+// The frames are watched from a task of the probe's own, posted from the event: a frame asked
+// for within a touch event's task makes Chromium hold back the timeouts armed in it until that
+// frame, so that the probe would delay the page's first tick itself.
 const watch = function(event) {
   const before = paddleTop(), start = event.timeStamp;
   const frame = function(now) {
     if (paddleTop() !== before) window.benchLatency = now - start;
     else requestAnimationFrame(frame);
   };
-  requestAnimationFrame(frame);
+  const later = new MessageChannel();
+  later.port1.onmessage = function() { requestAnimationFrame(frame); };
+  later.port2.postMessage(null);
 };
 window.addEventListener("keydown", watch, true);
 window.addEventListener("touchstart", watch, true);

@@ -76,6 +76,13 @@ THROTTLE_WHEN_HIDDEN = """
       window.seen.push([document.visibilityState, Math.floor(performance.now())]);
     });""" % (THROTTLE_MS, THROTTLE_MS)
 
+# Records each change to the live region's paragraphs: [the paragraph's id, its text then].
+WATCH_SAID = """
+    const said = window.saidChanges = [];
+    new MutationObserver(function(records) {
+      for (const record of records) said.push([record.target.id, record.target.textContent]);
+    }).observe(document.getElementById("said"), {subtree: true, childList: true, characterData: true});"""
+
 GENERATED = []
 
 
@@ -182,6 +189,11 @@ class PageTest(unittest.TestCase):
         shot = self.field()
         return status_lines_of(shot) == [False, False] and kickoff_painted(shot)
 
+    def said(self):
+        """What the live region carries for a screen reader: {"score": ..., "status": ...}, each
+        text with its runs of blanks as one."""
+        return {part: " ".join(self.text("said-" + part).split()) for part in ("score", "status")}
+
     def box_open(self):
         return self.run_script("return document.getElementById('box').open")
 
@@ -257,20 +269,20 @@ class FirstFrameTest(PageTest):
 # Ratios of common screens, and a phone on its side and upright, in CSS pixels.
 RATIOS = (1, 1.25, 1.5, 2, 3)
 VIEWPORTS = (VIEWPORT, (844, 390), (390, 844))
-GAP_UNDER_FIELD = 12  # CSS pixels, as the page sets it
+
+
+def unit_for(width, height, ratio):
+    """The largest whole unit of device pixels the viewport holds the field at (at least 1):
+    the line under or beside the field never takes one from it."""
+    return max(1, min(int(width * ratio + 1e-6) // FIELD[0], int(height * ratio + 1e-6) // FIELD[1]))
 
 
 @in_browsers("chromium", "firefox")
 class ScaleTest(PageTest):
     """Every unit the same whole block of device pixels, the largest that fits, followed live."""
 
-    def expected_unit(self, width, height, ratio):
-        below = self.run_script("return document.getElementById('under').offsetHeight") + GAP_UNDER_FIELD
-        return max(1, min(int(width * ratio + 1e-6) // FIELD[0],
-                          int((height - below) * ratio + 1e-6) // FIELD[1]))
-
     def check_scale(self, width, height, ratio, still):
-        unit = self.expected_unit(width, height, ratio)
+        unit = unit_for(width, height, ratio)
         self.assertTrue(wait_for(lambda: self.unit() == unit, 5),
                         f"the unit is {self.unit()}, not {unit}")
         drawn = wait_for(lambda: (lambda d: d if d.shrunk(unit).pixels == still.pixels else None)(
@@ -318,6 +330,89 @@ class ScaleTest(PageTest):
                     units.add(self.check_scale(*viewport, next_ratio, still))
                 self.browser.quit()
         self.assertGreaterEqual(len(units), 4, "the unit hardly changed")
+
+
+# Phones and tablets either way up, CSS pixels and devicePixelRatio; and where the line's text
+# goes, for the touch text and for the keys' (its long or short form: at full length where any
+# margin holds it, else short; "none" where no margin holds even that).
+HELP_LINE_SCREENS = (
+    # width, height, ratio, unit, touch text, keys' text
+    (360, 800, 3, 3, "long", "long"),        # a phone upright: room under the field
+    (915, 412, 2.625, 5, "long", "long"),    # on its side: beside the field, not a unit less
+    (640, 360, 2, 3, "long", "long"),        # a small one on its side
+    (1024, 768, 1, 3, "long", "long"),       # a tablet on its side
+    (768, 1024, 2, 5, "long", "long"),       # and upright
+    (400, 300, 1, 1, "short", "long"),       # room for one line under the field: the touch text short
+    (320, 240, 1, 1, "none", "none"),        # no margin for either: the field keeps its unit
+)
+
+
+@in_browsers("chromium", "firefox")
+class HelpLineTest(PageTest):
+    """The line of help goes into the field's margins, re-fitted at every size and at every
+    change of its text: under the field or beside it, shortened or left out where it must be,
+    never at the cost of a unit, the field centred in the viewport whatever the line does."""
+
+    def line(self):
+        """Where the line is and what it shows, and whether anything sticks out of it."""
+        return self.run_script("""
+            const under = document.getElementById("under"), r = under.getBoundingClientRect();
+            const d = document.documentElement;
+            return {form: under.dataset.form, shown: getComputedStyle(under).display !== "none",
+                    box: [r.left, r.top, r.right, r.bottom], room: [d.clientWidth, d.clientHeight],
+                    text: document.getElementById("help").innerText.trim(),
+                    overflows: under.scrollWidth > under.clientWidth};""")
+
+    def line_faults(self, width, height, unit, form, controls):
+        """What is wrong with the field and the line at this viewport, if anything."""
+        faults, line = [], self.line()
+        if self.unit() != unit:
+            faults.append(f"the unit is {self.unit()}, not {unit}")
+        left, top, field_width, field_height = field = self.rect("field")
+        if abs(left + field_width / 2 - width / 2) > 1 or abs(top + field_height / 2 - height / 2) > 1:
+            faults.append(f"the field {field} is off-centre")
+        if line["shown"]:
+            x0, y0, x1, y1 = line["box"]
+            if x0 < -0.5 or y0 < -0.5 or x1 > width + 0.5 or y1 > height + 0.5:
+                faults.append(f"the line {line['box']} is not all in the viewport")
+            if x0 < left + field_width and y0 < top + field_height:
+                faults.append(f"the line {line['box']} lies over the field {field}")
+            if line["overflows"]:
+                faults.append("the line's text sticks out of its box")
+            if ("finger" if controls == "touch" else "Enter") not in line["text"]:
+                faults.append(f"the line says {line['text']!r}, not the {controls}' text")
+        elif form != "none":
+            faults.append("the line is not shown")
+        if line.get("form") != form:
+            faults.append(f"the line is {line.get('form')}, not {form}")
+        return faults
+
+    def check_line(self, width, height, unit, form, controls):
+        wait_for(lambda: not self.line_faults(width, height, unit, form, controls), 5)
+        self.assertEqual(self.line_faults(width, height, unit, form, controls), [],
+                         f"{controls}' text at {width} x {height}")
+
+    def use(self, controls):
+        """A key, or a touch: the line names those controls from now on."""
+        if controls == "keys":
+            self.tap("w")
+        else:
+            width, height = self.line()["room"]
+            self.browser.fingers({1: (width * 0.25, height / 2)})
+            self.browser.fingers({})
+
+    def test_phone_and_tablet_screens(self):
+        """Each screen fitted with one text, then the other text shown: fitted again."""
+        self.open(3, coarse=True)
+        for first, then in (("touch", "keys"), ("keys", "touch")):
+            for width, height, ratio, unit, *forms in HELP_LINE_SCREENS:
+                form = dict(zip(("touch", "keys"), forms))
+                with self.subTest(viewport=(width, height), devicePixelRatio=ratio, first=first):
+                    self.use(first)
+                    self.browser.viewport(width, height, ratio)
+                    self.check_line(width, height, unit, form[first], first)
+                    self.use(then)
+                    self.check_line(width, height, unit, form[then], then)
 
 
 ONE_TO_ONE = (400, 300)  # a viewport where a unit is one pixel at ratio 1
@@ -426,7 +521,7 @@ class TouchTest(PageTest):
         self.open(3, viewport=PHONE)
         down = {1: self.at(0, 50), 2: self.at(1, 150)}
         self.browser.fingers(down)
-        self.assertIn("finger", self.text("help"))
+        self.assertIn("finger", self.run_script("return document.getElementById('help').innerText"))
         self.assert_paddles_go_to((50, 150), "two fingers")
         stopped = self.middles()
         time.sleep(0.5)
@@ -509,12 +604,25 @@ class TouchTest(PageTest):
 @in_browsers("chromium", "firefox")
 class PlayTest(PageTest):
     def test_goal_pause_and_next_kickoff(self):
+        """A goal pause and the next kick-off; and the live region, which says each change of the
+        score and the status line to a screen reader once: not again as the field is redrawn,
+        nor at a new unit."""
         self.open()
+        self.assertEqual(self.said(), {"score": "0 : 0", "status": ""})
+        self.assertEqual(self.run_script(
+            "const said = document.getElementById('said'), r = said.getBoundingClientRect(),"
+            "      style = getComputedStyle(said);"
+            "return [said.getAttribute('aria-live'), r.width <= 1 && r.height <= 1,"
+            "        style.display !== 'none' && style.visibility !== 'hidden']"),
+            ["polite", True, True], "not a visually hidden polite live region")
+        self.run_script(WATCH_SAID)
         before = self.field().crop(SCORE_BOX)
         scorer = self.provoke_goal()
         self.keep("goal-pause")
         first = self.field()
         self.assertEqual(status_lines_of(first), [True, True], "the message takes two lines")
+        message = f"{scorer} Player makes a goal! Press ENTER."
+        self.assertEqual(self.said(), {"score": "0 : 0", "status": message})
 
         # The pause: nothing moves, the score waits, the movement keys do nothing.
         self.keys("s", UP)
@@ -534,6 +642,17 @@ class PlayTest(PageTest):
         check_kickoff_layout(self, shot)
         half = (120, 0, 35, 16) if scorer == "Left" else (155, 0, 35, 16)
         self.assertNotEqual(shot.crop(half), first.crop(half))
+        score = "1 : 0" if scorer == "Left" else "0 : 1"
+        self.assertEqual(self.said(), {"score": score, "status": ""})
+
+        # Redrawn at another unit, the field says nothing new; each text changed once.
+        unit = self.unit()
+        self.browser.viewport(*ONE_TO_ONE, 1)
+        self.assertTrue(wait_for(lambda: self.unit() != unit, 5), "the unit did not change")
+        changes = self.run_script("return window.saidChanges")
+        self.assertEqual(sorted((where, " ".join(text.split())) for where, text in changes),
+                         [("said-score", score), ("said-status", ""), ("said-status", message)],
+                         "the live region changed other than once for each new text")
 
     def test_ball_follows_the_headless_window(self):
         """The page's keys and wake-ups at the page's times, replayed through the timer schedule

@@ -3,11 +3,17 @@
 // Provides: ui::Run and the window operations of ui/window.h on the page's canvas; Form1 drawn
 // with the canvas's 2D context, every field unit a k x k block of device pixels, k the largest
 // whole number that fits the viewport (at least 1), followed live through resize, rotation, zoom
-// and a move to another screen; the labels in Terminus' 8 x 16 cells carried in the page
-// (ui/web/bitmap_label.h), wrapped, centred and clipped as on Linux; the circle's spans from
-// ui/raster.h; the timer rule of ui/timers.h on performance.now, woken by one setTimeout for the
-// next due tick (no animation loop, nothing at all in a goal pause); the DOM's keyCode, which is
-// Windows' virtual-key code, as the game's key code; touch for two players, each half of the page
+// and a move to another screen, the field centred; the line of help and controls under the
+// field or beside it, in the field's margins, at full length or short or not at all, never at
+// the cost of a unit, fitted again at each change of its contents; the labels in Terminus'
+// 8 x 16 cells carried in the page (ui/web/bitmap_label.h), wrapped, centred and clipped as on
+// Linux, and their texts, at each change, in a visually hidden polite aria-live region for
+// screen readers; the circle's spans from ui/raster.h; the timer rule of ui/timers.h on
+// performance.now, woken by one setTimeout for the next due tick (no animation loop; in a goal
+// pause nothing is armed, unless a controller is connected: then the pads are read every 10 ms,
+// pauses included); the DOM's keyCode, which is Windows' virtual-key code, as the game's key
+// code; touch for two players (handed to the game in a task after the touch event's, so that
+// its timeouts are not held back for a frame), each half of the page
 // one paddle steered to the finger by holding its keys, and in a goal pause a tap as Enter
 // (ui/fingers.h); controllers through the Gamepad API (ui/pads.h), looked at when
 // gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
@@ -58,28 +64,64 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
     context.fillStyle = page.colour(rgb);
     context.fillRect(x * k, y * k, w * k, h * k);
   };
-  // The largest whole unit that fits the viewport with the line under the field, at least 1;
-  // the field placed on whole device pixels. The game redraws when the unit changes.
+  // The field first: the largest whole unit that fits the viewport, at least 1, the field
+  // centred on whole device pixels. The game redraws when the unit changes. Then the line of
+  // help and controls (#under) goes where the field leaves room for it (page.placeLine).
   page.fit = function() {
     const ratio = window.devicePixelRatio || 1;
     const room = document.documentElement;
     const wide = room.clientWidth * ratio, high = room.clientHeight * ratio;
-    const below = (under.offsetHeight + gap) * ratio;
-    const fits = Math.min(Math.floor(wide / width + 1e-6), Math.floor((high - below) / height + 1e-6));
+    const fits = Math.min(Math.floor(wide / width + 1e-6), Math.floor(high / height + 1e-6));
     const unit = Math.max(1, fits);
     const left = Math.max(0, Math.round((wide - width * unit) / 2));
-    const top = Math.max(0, Math.round((high - height * unit - below) / 2));
+    const top = Math.max(0, Math.round((high - height * unit) / 2));
     canvas.style.left = left / ratio + "px";
     canvas.style.top = top / ratio + "px";
     canvas.style.width = width * unit / ratio + "px";
     canvas.style.height = height * unit / ratio + "px";
-    under.style.top = (top + height * unit) / ratio + gap + "px";
+    page.placeLine({left: left / ratio, top: top / ratio, right: (left + width * unit) / ratio,
+                    bottom: (top + height * unit) / ratio}, room.clientWidth, room.clientHeight);
+    lineWatch.takeRecords();  // the placing's own changes are no change of the line's
     if (unit === page.unit && canvas.width === width * unit) return;
     page.unit = unit;
     canvas.width = width * unit;  // clears the canvas: the game draws it again now
     canvas.height = height * unit;
     Module["_bopple_rescaled"]();
   };
+  // The line never costs the field a unit: it goes into the field's margins, at full length
+  // under the field, else in the margin beside it; then the same in its short form (each part
+  // of the line has a .long and a .short text); else, where no margin holds even that, it is
+  // not shown. Each place sets the line's box around the field (CSS pixels) and says whether
+  // the line fits there; nothing in the line may stick out of its box sideways either.
+  const places = [
+    function(field, roomWidth, roomHeight) {  // under the field, across the page
+      under.style.left = "0px";
+      under.style.width = roomWidth + "px";
+      under.style.top = field.bottom + gap + "px";
+      return field.bottom + gap + under.offsetHeight <= roomHeight + 1e-3;
+    },
+    function(field, roomWidth, roomHeight) {  // beside the field, on its right, centred on it
+      const across = roomWidth - field.right - gap;
+      if (across <= 0) return false;
+      under.style.left = field.right + gap + "px";
+      under.style.width = across + "px";
+      const tall = under.offsetHeight;
+      under.style.top = field.top + (field.bottom - field.top - tall) / 2 + "px";
+      return tall <= field.bottom - field.top + 1e-3;
+    },
+  ];
+  page.placeLine = function(field, roomWidth, roomHeight) {
+    for (const form of ["long", "short"]) {
+      under.dataset.form = form;
+      for (const place of places) {
+        if (place(field, roomWidth, roomHeight) && under.scrollWidth <= under.clientWidth) return;
+      }
+    }
+    under.dataset.form = "none";
+  };
+  // Any change of the line's text or controls fits the page again, as its size changes with it.
+  const lineWatch = new MutationObserver(function() { page.fit(); });
+  lineWatch.observe(under, {subtree: true, childList: true, characterData: true, attributes: true});
   // A move to a screen of another resolution, or a zoom, changes devicePixelRatio: a query for
   // the present ratio fires once when it stops matching.
   page.watchRatio = function() {
@@ -92,27 +134,48 @@ EM_JS(void, PageOpen, (int width, int height, int gap), {
   Module.page = page;
 
   // Touch, over the whole page: each changed finger to the game with its height in field units,
-  // and the half it is over (which counts only where it touches down). The browser's own handling is stopped, so that Chromium does not hold back the
-  // page's timers for 100 ms while it waits to see whether the touch scrolls; but not while the
-  // box is up, whose OK takes a tap as a click.
+  // and the half it is over (which counts only where it touches down). The browser's own
+  // handling is stopped, so that Chromium does not hold back the page's timers for 100 ms while
+  // it waits to see whether the touch scrolls; but not while the box is up, whose OK takes a
+  // tap as a click.
   const help = document.getElementById("help");
   const box = document.getElementById("box");
+  // The help names the controls last used, touch or keys (set only when it changes: each
+  // change fits the page again).
+  const helpFor = function(controls) {
+    if (help.dataset.for !== controls) help.dataset.for = controls;
+  };
+  // The touches reach the game in a task of their own, posted from the touch event's: whatever
+  // the game and the help do with one (a frame asked for: a tap's kick-off drawn, the help's
+  // text changed), Chromium then holds back the timeouts armed in that task until the frame,
+  // some 8 ms on average, where the same after a key, or outside the event, fires on time. In
+  // the order they came; those still waiting are handed over before a blur or a hidden tab
+  // lets go of the fingers.
+  const waiting = [];
+  const handOver = function() {
+    if (waiting.length) helpFor("touch");
+    for (const change of waiting.splice(0)) Module["_bopple_touch"](...change);
+  };
+  const later = new MessageChannel();
+  later.port1.onmessage = handOver;
+  window.addEventListener("blur", handOver, true);
+  document.addEventListener("visibilitychange", handOver, true);
   const touched = function(event) {
     if (box.open) return;
     if (event.cancelable) event.preventDefault();
-    help.textContent = help.dataset.touch;
     const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
     const field = canvas.getBoundingClientRect();
     const perUnit = field.height / height;
     for (const touch of event.changedTouches) {
       const right = touch.clientX >= document.documentElement.clientWidth / 2 ? 1 : 0;
-      Module["_bopple_touch"](phase, touch.identifier, right, (touch.clientY - field.top) / perUnit);
+      waiting.push([phase, touch.identifier, right, (touch.clientY - field.top) / perUnit]);
     }
+    later.port2.postMessage(null);
   };
   for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
     window.addEventListener(type, touched, {passive: false});
-  window.addEventListener("keydown", function() { help.textContent = help.dataset.keys; }, true);
-  if (matchMedia("(hover: none) and (pointer: coarse)").matches) help.textContent = help.dataset.touch;
+  window.addEventListener("keydown", function() { helpFor("keys"); }, true);
+  if (matchMedia("(hover: none) and (pointer: coarse)").matches) helpFor("touch");
 
   // The page's record of every event, for its tests: kept only when asked for by #trace.
   window.boppleTrace = location.hash === "#trace" ? [] : null;
@@ -149,6 +212,12 @@ EM_JS(void, PageLabelRun, (int slot, int x, int y, int w), {
 EM_JS(void, PageLabelDraw, (int slot, int left, int top), {
   const page = Module.page;
   page.context.drawImage(page.labels[slot], left * page.unit, top * page.unit);
+});
+
+// A label's text, as it changes, into the live region's paragraph for it (slot 0, the score;
+// 1, the status line), which a screen reader reads out.
+EM_JS(void, PageSay, (int slot, const char* text), {
+  document.getElementById(slot ? "said-status" : "said-score").textContent = UTF8ToString(text);
 });
 
 EM_JS(void, PageShowBox, (const char* title, const char* text), {
@@ -215,7 +284,7 @@ EM_JS(void, PageTraceTick, (int timer, double left, double top), {
 
 namespace {
 
-constexpr int kGapUnderField = 12; // CSS pixels between the field and the line under it
+constexpr int kGapBesideField = 12; // CSS pixels between the field and the line under or beside it
 constexpr std::uint16_t kGameKeys[] = {Key::W, Key::S, Key::Up, Key::Down, Key::Enter};
 
 constexpr int kPadSlots = 4;            // the Gamepad API's indices looked at
@@ -245,7 +314,8 @@ void DrawShape(const ui::Shape& shape) {
 }
 
 // A label drawn as the Linux window draws it, in the same face. `slot` keeps the label's
-// picture between frames.
+// picture between frames. Its text goes to the page's live region once per change of the text
+// (not again when the picture is redrawn at a new unit): a screen reader reads out each change.
 class LabelImage {
 public:
   explicit LabelImage(int slot) : slot_(slot) {}
@@ -253,6 +323,10 @@ public:
   void Draw(const ui::Label& label) {
     if (text_ != label.Text) Render(label);
     PageLabelDraw(slot_, ui::ToPixel(label.Left), ui::ToPixel(label.Top));
+    if (said_ != label.Text) {
+      said_ = label.Text;
+      PageSay(slot_, said_->c_str());
+    }
   }
 
   void Forget() { text_.reset(); }
@@ -267,7 +341,8 @@ private:
   }
 
   int slot_;
-  std::optional<std::string> text_;
+  std::optional<std::string> text_;  // drawn into the label's picture
+  std::optional<std::string> said_;  // in the live region
 };
 
 enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd, kTouchCancel };
@@ -275,7 +350,7 @@ enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd, kTouchCancel };
 class WebWindow {
 public:
   WebWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
-    PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapUnderField);
+    PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapBesideField);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     PageWatchPads();
