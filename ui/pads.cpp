@@ -143,4 +143,24 @@ std::vector<GameKey> Through(HeldKeys& held, const PadKey& change) {
   return {};
 }
 
+bool PadPoll::Due(std::int64_t now) {
+  if (now < next_) return false;
+  next_ = now + kPadPollMs;
+  return true;
+}
+
+void PadsAtBox::Open() {
+  up_ = true;
+  enterDown_ = false;
+}
+
+bool PadsAtBox::Ok(const GameKey& key) {
+  if (!up_ || key.Key != Key::Enter) return false;
+  if (key.Down) {
+    enterDown_ = true;
+    return false;
+  }
+  return enterDown_;
+}
+
 } // namespace ui
