@@ -39,6 +39,7 @@
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/paddles.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/timers.h"
@@ -217,7 +218,6 @@ EM_JS(void, PageTraceTick, (int timer, double left, double top), {
 namespace {
 
 constexpr int kGapUnderField = 12; // CSS pixels between the field and the line under it
-constexpr std::uint16_t kGameKeys[] = {Key::W, Key::S, Key::Up, Key::Down, Key::Enter};
 
 constexpr int kPadSlots = 4; // the Gamepad API's indices looked at
 enum PadBit : int { kPadThere = 1, kPadUp = 2, kPadDown = 4, kPadSouth = 8, kPadStart = 16 };
@@ -397,7 +397,7 @@ private:
     }
     window.AfterEvent();
     // The game's keys are the page's alone: the arrows never scroll it.
-    return std::find(std::begin(kGameKeys), std::end(kGameKeys), code) != std::end(kGameKeys);
+    return ui::KeyboardPlays(code);
   }
 
   static EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* self) {
