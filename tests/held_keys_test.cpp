@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "ui/held_keys.h"
+#include "ui/keyboard.h"
 
 namespace {
 
@@ -115,6 +116,69 @@ TEST(HeldKeys, TheKeyboardBackPressesTheMovementKeysHeldButNotEnter) {
     };
     EXPECT_EQ(keys.Regain(kKeyboard, down), c.KeyDowns) << c.Name;
     EXPECT_EQ(keys.ReleaseAll(kKeyboard), c.KeyDowns) << c.Name << ": then the focus goes";
+  }
+}
+
+// A window's focus, event after event: whether the keyboard coming back presses the keys still
+// held (only after a loss of this window's, once), and the KeyUps of each loss.
+TEST(KeyboardFocus, TheKeyboardComesBackOnlyFromALoss) {
+  struct FocusStep {
+    enum { Press, Lose, ComeBack, NewWindow } Kind;
+    KeySource Source = kKeyboard;
+    std::uint16_t Key = 0;
+    bool Back = false;                   // ComeBack: whether the held keys count as pressed again
+    std::vector<std::uint16_t> KeyUps{}; // Lose: what the game gets
+  };
+  struct Case {
+    const char* Name;
+    std::vector<FocusStep> Steps;
+  };
+  const Case cases[] = {
+      {"the first focus of a window is no coming back", {{FocusStep::ComeBack}}},
+      {"lost and back", {{FocusStep::Lose}, {FocusStep::ComeBack, kKeyboard, 0, true}}},
+      {"back once per loss",
+       {{FocusStep::Lose},
+        {FocusStep::ComeBack, kKeyboard, 0, true},
+        {FocusStep::ComeBack},
+        {FocusStep::Lose},
+        {FocusStep::ComeBack, kKeyboard, 0, true}}},
+      {"lost twice, back once",
+       {{FocusStep::Lose}, {FocusStep::Lose}, {FocusStep::ComeBack, kKeyboard, 0, true}}},
+      {"a new window taking over from the old one presses nothing",
+       {{FocusStep::Lose}, {FocusStep::NewWindow}, {FocusStep::ComeBack}}},
+      {"each loss lets go of what the keyboard holds since the last, Enter without a KeyUp",
+       {{FocusStep::Press, kKeyboard, Key::Up},
+        {FocusStep::Press, kKeyboard, Key::Enter},
+        {FocusStep::Press, kKeyboard, Key::W},
+        {FocusStep::Lose, kKeyboard, 0, false, {Key::Up, Key::W}},
+        {FocusStep::Lose},
+        {FocusStep::ComeBack, kKeyboard, 0, true},
+        {FocusStep::Press, kKeyboard, Key::S},
+        {FocusStep::Lose, kKeyboard, 0, false, {Key::S}}}},
+      {"what a pad holds too stays held at a loss",
+       {{FocusStep::Press, kKeyboard, Key::S},
+        {FocusStep::Press, kPad, Key::S},
+        {FocusStep::Press, kKeyboard, Key::Down},
+        {FocusStep::Lose, kKeyboard, 0, false, {Key::Down}}}},
+  };
+  for (const Case& c : cases) {
+    HeldKeys held;
+    ui::KeyboardFocus focus;
+    for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+      const FocusStep& step = c.Steps[i];
+      switch (step.Kind) {
+      case FocusStep::Press: held.Press(step.Source, step.Key); break;
+      case FocusStep::Lose:
+        EXPECT_EQ(focus.Lose(held), step.KeyUps) << c.Name << ", step " << i;
+        EXPECT_TRUE(focus.Away()) << c.Name << ", step " << i;
+        break;
+      case FocusStep::ComeBack:
+        EXPECT_EQ(focus.ComeBack(), step.Back) << c.Name << ", step " << i;
+        EXPECT_FALSE(focus.Away()) << c.Name << ", step " << i;
+        break;
+      case FocusStep::NewWindow: focus.NewWindow(); break;
+      }
+    }
   }
 }
 

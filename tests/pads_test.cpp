@@ -288,4 +288,109 @@ TEST(Pads, UnpluggedWhileHoldingADirectionThePaddleStops) {
   EXPECT_EQ(game.Window().Count(headless::Entry::Kind::Created), 1);
 }
 
+// The pads' reads on a backend's clock: due every kPadPollMs from the last read, however late
+// that one came, and at once after a pad came.
+TEST(Pads, ThePadsAreReadEveryPollIntervalAndAtOnceWhenOneComes) {
+  static_assert(ui::kPadPollMs == 10);
+  struct PollStep {
+    enum { Look, PadCame } Kind;
+    std::int64_t Now;
+    bool Due = false;      // Look: whether the pads are read now
+    std::int64_t Next = 0; // the next read's moment after the step
+  };
+  struct Case {
+    const char* Name;
+    std::vector<PollStep> Steps;
+  };
+  const Case cases[] = {
+      {"the first look reads them", {{PollStep::Look, 500, true, 510}}},
+      {"then every 10 ms",
+       {{PollStep::Look, 500, true, 510},
+        {PollStep::Look, 505, false, 510},
+        {PollStep::Look, 509, false, 510},
+        {PollStep::Look, 510, true, 520}}},
+      {"a late read puts off the next",
+       {{PollStep::Look, 500, true, 510},
+        {PollStep::Look, 537, true, 547},
+        {PollStep::Look, 546, false, 547}}},
+      {"a pad that came is read at the next look",
+       {{PollStep::Look, 500, true, 510},
+        {PollStep::PadCame, 503, false, 503},
+        {PollStep::Look, 503, true, 513},
+        {PollStep::Look, 504, false, 513}}},
+  };
+  for (const Case& c : cases) {
+    ui::PadPoll poll;
+    for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+      const PollStep& step = c.Steps[i];
+      if (step.Kind == PollStep::Look) {
+        EXPECT_EQ(poll.Due(step.Now), step.Due) << c.Name << ", step " << i;
+      } else {
+        poll.Soon(step.Now);
+      }
+      EXPECT_EQ(poll.Next(), step.Next) << c.Name << ", step " << i;
+    }
+  }
+}
+
+// The winner's box and the pads: only a pad's Enter pressed and released while the box is up
+// is its OK.
+TEST(Pads, AtTheWinnersBoxOnlyEnterPressedAndReleasedIsOk) {
+  using ui::GameKey;
+  constexpr GameKey kEnterDown{true, Key::Enter}, kEnterUp{false, Key::Enter};
+  struct BoxStep {
+    enum { Open, Close, Key } Kind;
+    GameKey Event = {};
+    bool Ok = false;
+  };
+  struct Case {
+    const char* Name;
+    std::vector<BoxStep> Steps;
+  };
+  const Case cases[] = {
+      {"Enter pressed and released",
+       {{BoxStep::Open}, {BoxStep::Key, kEnterDown}, {BoxStep::Key, kEnterUp, true}}},
+      {"an Enter held from before the box is no OK when let go",
+       {{BoxStep::Key, kEnterDown}, {BoxStep::Open}, {BoxStep::Key, kEnterUp}}},
+      {"nor one pressed before the box of an earlier one",
+       {{BoxStep::Open},
+        {BoxStep::Key, kEnterDown},
+        {BoxStep::Close},
+        {BoxStep::Open},
+        {BoxStep::Key, kEnterUp}}},
+      {"the directions are nothing there",
+       {{BoxStep::Open},
+        {BoxStep::Key, {true, Key::W}},
+        {BoxStep::Key, {false, Key::W}},
+        {BoxStep::Key, {true, Key::Down}},
+        {BoxStep::Key, {false, Key::Down}}}},
+      {"Enter's press and release with no box up",
+       {{BoxStep::Key, kEnterDown},
+        {BoxStep::Key, kEnterUp},
+        {BoxStep::Open},
+        {BoxStep::Close},
+        {BoxStep::Key, kEnterDown},
+        {BoxStep::Key, kEnterUp}}},
+  };
+  for (const Case& c : cases) {
+    ui::PadsAtBox box;
+    bool up = false;
+    for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+      const BoxStep& step = c.Steps[i];
+      switch (step.Kind) {
+      case BoxStep::Open:
+        box.Open();
+        up = true;
+        break;
+      case BoxStep::Close:
+        box.Close();
+        up = false;
+        break;
+      case BoxStep::Key: EXPECT_EQ(box.Ok(step.Event), step.Ok) << c.Name << ", step " << i; break;
+      }
+      EXPECT_EQ(box.Up(), up) << c.Name << ", step " << i;
+    }
+  }
+}
+
 } // namespace

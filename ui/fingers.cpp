@@ -4,23 +4,17 @@
 #include <cstddef>
 
 #include "game/game.h"
+#include "ui/paddles.h"
 
 namespace ui {
 
 namespace {
 
-struct HalfKeys {
-  KeySource Source;
-  std::uint16_t Up, Down;
-};
+// Each half's source, the left half's first. The paddle each drives is ui/paddles.h's.
+constexpr std::array<KeySource, 2> kHalves{KeySource::LeftTouch, KeySource::RightTouch};
 
-constexpr std::array<HalfKeys, 2> kHalves{{
-    {KeySource::LeftTouch, Key::W, Key::S},
-    {KeySource::RightTouch, Key::Up, Key::Down},
-}};
-
-std::uint16_t KeyFor(const HalfKeys& half, Steer steer) {
-  return steer == Steer::Up ? half.Up : half.Down;
+std::uint16_t KeyFor(const PaddleKeys& keys, Steer steer) {
+  return steer == Steer::Up ? keys.Up : keys.Down;
 }
 
 } // namespace
@@ -41,7 +35,7 @@ std::vector<PadKey> Fingers::Lift(FingerId id, bool paused) {
   auto finger = Find(id);
   if (finger == fingers_.end()) return {};
   const bool enter = finger->Enter;
-  const KeySource source = kHalves[static_cast<std::size_t>(finger->Half)].Source;
+  const KeySource source = kHalves[static_cast<std::size_t>(finger->Half)];
   fingers_.erase(finger);
   if (!enter) return {};
   return {{PadKey::Release, source, Key::Enter}};
@@ -67,17 +61,22 @@ std::vector<PadKey> Fingers::SteerPaddles(bool paused, std::array<float, 2> midd
     const auto finger = std::find_if(fingers_.rbegin(), fingers_.rend(), [i](const Finger& f) {
       return static_cast<std::size_t>(f.Half) == i;
     });
+    const KeySource source = kHalves[i];
+    const int paddle = PaddleOf(source);
+    if (paddle == kNoPaddle) continue; // a half that drives nothing never steers
+    const PaddleKeys keys = kPaddleKeys[static_cast<std::size_t>(paddle)];
     // After a kick-off the paddle starts from rest, wherever the finger is.
     const Steer from = resumed ? Steer::None : steer_[i];
     const Steer next =
-        finger == fingers_.rend() ? Steer::None : SteerTowards(finger->Y, middles[i], from);
-    const HalfKeys& half = kHalves[i];
+        finger == fingers_.rend()
+            ? Steer::None
+            : SteerTowards(finger->Y, middles[static_cast<std::size_t>(paddle)], from);
     if (next != steer_[i]) {
       if (steer_[i] != Steer::None)
-        changes.push_back({PadKey::Release, half.Source, KeyFor(half, steer_[i])});
-      if (next != Steer::None) changes.push_back({PadKey::Press, half.Source, KeyFor(half, next)});
+        changes.push_back({PadKey::Release, source, KeyFor(keys, steer_[i])});
+      if (next != Steer::None) changes.push_back({PadKey::Press, source, KeyFor(keys, next)});
     } else if (resumed && next != Steer::None) {
-      changes.push_back({PadKey::Press, half.Source, KeyFor(half, next)}); // the game forgot it
+      changes.push_back({PadKey::Press, source, KeyFor(keys, next)}); // the game forgot it
     }
     steer_[i] = next;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/game.h"
+#include "ui/paddles.h"
 
 namespace ui {
 
@@ -42,7 +43,7 @@ std::vector<std::uint16_t> HeldKeys::ReleaseAll(KeySource source) {
 std::vector<std::uint16_t> HeldKeys::Regain(KeySource source,
                                             const std::function<bool(std::uint16_t)>& down) {
   std::vector<std::uint16_t> pressed;
-  for (std::uint16_t key : {Key::W, Key::S, Key::Up, Key::Down}) {
+  for (std::uint16_t key : KeyboardMovementKeys()) {
     if (!down(key)) continue;
     Press(source, key);
     pressed.push_back(key);

@@ -15,8 +15,17 @@
 
 namespace ui {
 
-// Where a key is held from. Each pad and each half of a touch screen is a source of its own.
-enum class KeySource : std::uint8_t { Keyboard, LeftTouch, RightTouch, FirstPad, SecondPad };
+// Where a key is held from. Each pad and each half of a touch screen is a source of its own;
+// which paddle each drives is ui/paddles.h's table. Guest comes last.
+enum class KeySource : std::uint8_t {
+  Keyboard,
+  LeftTouch,
+  RightTouch,
+  FirstPad,
+  SecondPad,
+  Computer, // a computer opponent
+  Guest,    // a player over the network; the last source
+};
 
 class HeldKeys {
 public:
@@ -34,16 +43,16 @@ public:
   // goal pause.
   std::vector<std::uint16_t> ReleaseAll(KeySource source);
 
-  // The window has the keyboard back: each movement key (W, S, Up, Down) that `down` says is
-  // physically held now counts as pressed by `source`, as auto-repeat would bring back only the
-  // last key pressed. Returns the keys whose KeyDown the game gets now, in that order. Enter
-  // never counts so: only a press the window itself saw may lead to a release that ends a goal
-  // pause.
+  // The window has the keyboard back: each of the keyboard's movement keys (ui/paddles.h: W, S,
+  // Up, Down) that `down` says is physically held now counts as pressed by `source`, as auto-repeat
+  // would bring back only the last key pressed. Returns the keys whose KeyDown the game gets now,
+  // in that order. Enter never counts so: only a press the window itself saw may lead to a release
+  // that ends a goal pause.
   std::vector<std::uint16_t> Regain(KeySource source,
                                     const std::function<bool(std::uint16_t)>& down);
 
 private:
-  static constexpr std::size_t kSources = 5;
+  static constexpr std::size_t kSources = static_cast<std::size_t>(KeySource::Guest) + 1;
   struct Hold {
     std::uint16_t Key;
     std::array<bool, kSources> By;

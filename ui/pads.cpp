@@ -1,23 +1,18 @@
 #include "ui/pads.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "game/game.h"
+#include "ui/paddles.h"
 
 namespace ui {
 
 namespace {
 
-struct PlayerKeys {
-  KeySource Source;
-  std::uint16_t Up, Down;
-};
-
-// Player 0 is the left paddle, 1 the right.
-constexpr PlayerKeys kPlayerKeys[] = {
-    {KeySource::FirstPad, Key::W, Key::S},
-    {KeySource::SecondPad, Key::Up, Key::Down},
-};
+// The pads' sources, by player: the first pad connected and the second. The paddle each drives
+// is ui/paddles.h's.
+constexpr KeySource kPlayerSources[] = {KeySource::FirstPad, KeySource::SecondPad};
 
 // One way of the stick, with hysteresis: held past kStickHold, let go under kStickLetGo.
 bool StickHolds(bool held, double travel) {
@@ -49,7 +44,7 @@ std::vector<PadKey> Pads::Disconnect(PadId pad) {
   pads_.erase(pads_.begin() + (gone - pads_.data()));
   if (player == kNoPlayer) return {};
 
-  std::vector<PadKey> changes{{PadKey::LetGo, kPlayerKeys[player].Source, 0}};
+  std::vector<PadKey> changes{{PadKey::LetGo, kPlayerSources[player], 0}};
   auto waiting =
       std::find_if(pads_.begin(), pads_.end(), [](const Pad& p) { return p.Player == kNoPlayer; });
   if (waiting != pads_.end()) {
@@ -78,9 +73,11 @@ std::vector<PadKey> Pads::Repeat() const {
   std::vector<PadKey> presses;
   for (const Pad& pad : pads_) {
     if (pad.Player == kNoPlayer) continue;
-    const PlayerKeys& keys = kPlayerKeys[pad.Player];
-    if (pad.HeldUp) presses.push_back({PadKey::Press, keys.Source, keys.Up});
-    if (pad.HeldDown) presses.push_back({PadKey::Press, keys.Source, keys.Down});
+    const KeySource source = kPlayerSources[pad.Player];
+    const std::optional<PaddleKeys> keys = KeysOf(source);
+    if (!keys) continue;
+    if (pad.HeldUp) presses.push_back({PadKey::Press, source, keys->Up});
+    if (pad.HeldDown) presses.push_back({PadKey::Press, source, keys->Down});
   }
   return presses;
 }
@@ -101,26 +98,29 @@ bool Pads::PlayerTaken(int player) const {
 }
 
 std::vector<PadKey> Pads::Settle(Pad& pad) {
-  const PlayerKeys& keys = kPlayerKeys[pad.Player];
+  const KeySource source = kPlayerSources[pad.Player];
+  // A player whose source drives no paddle has its Enter only.
+  const std::optional<PaddleKeys> keys = KeysOf(source);
   struct Line {
     bool Pad::*Held;
     bool Pad::*Want;
-    std::uint16_t Key;
+    std::optional<std::uint16_t> Key;
   };
-  const Line lines[] = {{&Pad::HeldUp, &Pad::WantUp, keys.Up},
-                        {&Pad::HeldDown, &Pad::WantDown, keys.Down},
-                        {&Pad::HeldEnter, &Pad::WantEnter, Key::Enter}};
+  const Line lines[] = {
+      {&Pad::HeldUp, &Pad::WantUp, keys ? std::optional(keys->Up) : std::nullopt},
+      {&Pad::HeldDown, &Pad::WantDown, keys ? std::optional(keys->Down) : std::nullopt},
+      {&Pad::HeldEnter, &Pad::WantEnter, Key::Enter}};
   std::vector<PadKey> changes;
   // Releases first: a stick swung from up to down lets go of Up before it holds Down.
   for (const Line& line : lines) {
-    if (pad.*line.Held && !(pad.*line.Want)) {
-      changes.push_back({PadKey::Release, keys.Source, line.Key});
+    if (line.Key && pad.*line.Held && !(pad.*line.Want)) {
+      changes.push_back({PadKey::Release, source, *line.Key});
       pad.*line.Held = false;
     }
   }
   for (const Line& line : lines) {
-    if (!(pad.*line.Held) && pad.*line.Want) {
-      changes.push_back({PadKey::Press, keys.Source, line.Key});
+    if (line.Key && !(pad.*line.Held) && pad.*line.Want) {
+      changes.push_back({PadKey::Press, source, *line.Key});
       pad.*line.Held = true;
     }
   }
@@ -141,6 +141,26 @@ std::vector<GameKey> Through(HeldKeys& held, const PadKey& change) {
   }
   }
   return {};
+}
+
+bool PadPoll::Due(std::int64_t now) {
+  if (now < next_) return false;
+  next_ = now + kPadPollMs;
+  return true;
+}
+
+void PadsAtBox::Open() {
+  up_ = true;
+  enterDown_ = false;
+}
+
+bool PadsAtBox::Ok(const GameKey& key) {
+  if (!up_ || key.Key != Key::Enter) return false;
+  if (key.Down) {
+    enterDown_ = true;
+    return false;
+  }
+  return enterDown_;
 }
 
 } // namespace ui

@@ -99,4 +99,40 @@ private:
 // Sends a pad's key change through `held`: the game events it makes, in order.
 std::vector<GameKey> Through(HeldKeys& held, const PadKey& change);
 
+// How often the pads are read while one is connected; without one they are not read at all.
+inline constexpr std::int64_t kPadPollMs = 10;
+
+// When to read the pads next, on a backend's own millisecond clock.
+class PadPoll {
+public:
+  // Whether the pads are due to be read at `now`; if they are, the next read is kPadPollMs on.
+  bool Due(std::int64_t now);
+
+  // A pad came: it is read at once, at the next look.
+  void Soon(std::int64_t now) { next_ = now; }
+
+  // The moment the next read is due, for a backend's wait.
+  std::int64_t Next() const { return next_; }
+
+private:
+  std::int64_t next_ = 0;
+};
+
+// The pads at the winner's box. While it is up the game takes no key from them: a pad's Enter
+// pressed and then released is the box's OK, and nothing else of theirs does anything. An
+// Enter already down when the box came up is no OK when it is let go.
+class PadsAtBox {
+public:
+  void Open();
+  void Close() { up_ = false; }
+  bool Up() const { return up_; }
+
+  // A key event from the pads (through the held keys) while the box is up: whether it is OK.
+  bool Ok(const GameKey& key);
+
+private:
+  bool up_ = false;
+  bool enterDown_ = false; // a pad's Enter went down while the box was up
+};
+
 } // namespace ui

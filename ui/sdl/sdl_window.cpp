@@ -43,6 +43,7 @@
 #include "game/game.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
+#include "ui/keyboard.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/sdl/sdl_box.h"
@@ -62,7 +63,6 @@ namespace {
 // The desktop entry's id (packaging/linux/org.bopple.Bopple.desktop).
 constexpr char kAppId[] = "org.bopple.Bopple";
 
-constexpr std::int64_t kPadPollMs = 10; // how often the pads are read while one is connected
 // How often the Wayland keyboard is looked at for a release SDL drops, while one is awaited.
 constexpr std::int64_t kReleaseLookMs = 10;
 // The most events looked at behind a key-up to tell whether it came with a focus loss.
@@ -293,8 +293,7 @@ private:
     while (!BoxDismissed() && SDL_PollEvent(&event))
       Handle(event);
     if (!BoxDismissed()) ReadWaylandReleases();
-    if (!BoxDismissed() && pads_.Any() && Now() >= nextPadPoll_) {
-      nextPadPoll_ = Now() + kPadPollMs;
+    if (!BoxDismissed() && pads_.Any() && padPoll_.Due(Now())) {
       ++padPolls_;
       Deliver(pads_.Poll());
     }
@@ -309,7 +308,7 @@ private:
     if (BoxDismissed() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::optional<std::int64_t> wake = timers_.NextDue();
     if (until) wake = wake ? std::min(*wake, *until) : *until;
-    if (pads_.Any()) wake = wake ? std::min(*wake, nextPadPoll_) : nextPadPoll_;
+    if (pads_.Any()) wake = wake ? std::min(*wake, padPoll_.Next()) : padPoll_.Next();
     // SDL's wait does not end for a release it drops: while one is awaited, it is looked for.
     if (!watched_.empty()) {
       wake = wake ? std::min(*wake, Now() + kReleaseLookMs) : Now() + kReleaseLookMs;
@@ -334,7 +333,7 @@ private:
   void Handle(const SDL_Event& event) {
     if (box_ && box_->Handle(event)) return; // the box is modal: the game gets no keys meanwhile
     if (std::vector<ui::PadKey> changes; pads_.Handle(event, changes)) {
-      nextPadPoll_ = Now(); // a pad that came is read at once
+      padPoll_.Soon(Now()); // a pad that came is read at once
       Deliver(changes);
       return;
     }
@@ -399,12 +398,11 @@ private:
   }
 
   // The keyboard has gone to another window: the movement keys it held are released for the
-  // game; Enter is forgotten, as its release, wherever it happens, is not the game's.
+  // game, Enter forgotten (ui/keyboard.h); X's releases are no longer looked for.
   void LetGoOfKeyboard() {
-    keyboardAway_ = true;
     watched_.clear();
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-    for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
+    for (std::uint16_t key : focus_.Lose(held_)) {
       KeyUp(game_, key);
       AfterEvent();
     }
@@ -417,8 +415,7 @@ private:
   // Only after a loss: a new window taking the keyboard over from the game's old one presses
   // nothing.
   void TakeKeyboardBack() {
-    if (!keyboardAway_) return;
-    keyboardAway_ = false;
+    if (!focus_.ComeBack()) return;
     std::optional<std::vector<sdl::SystemKey>> down = sdl::KeysDownOnX11(window_);
     const bool onX11 = down.has_value();
     if (!down) down = wayland_.HeldAtEnter(window_);
@@ -548,10 +545,10 @@ private:
   ui::HeldKeys held_;              // the keys the keyboard and the pads hold
   // Keys pressed again when the keyboard came back, whose release SDL would drop.
   std::vector<std::uint16_t> watched_;
-  bool keyboardAway_ = false; // the window lost the keyboard and has not had it back since
+  ui::KeyboardFocus focus_;  // lost by this window, and had back since?
   sdl::WaylandKeys wayland_; // the compositor's keyboard, beside SDL's
   sdl::SdlPads pads_;
-  std::int64_t nextPadPoll_ = 0;
+  ui::PadPoll padPoll_;
   int padPolls_ = 0;
   ui::Picture drawn_{};
   bool stale_ = true;

@@ -44,6 +44,8 @@
 #include "ui/fingers.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
+#include "ui/keyboard.h"
+#include "ui/paddles.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/timers.h"
@@ -285,10 +287,8 @@ EM_JS(void, PageTraceTick, (int timer, double left, double top), {
 namespace {
 
 constexpr int kGapBesideField = 12; // CSS pixels between the field and the line under or beside it
-constexpr std::uint16_t kGameKeys[] = {Key::W, Key::S, Key::Up, Key::Down, Key::Enter};
 
-constexpr int kPadSlots = 4;            // the Gamepad API's indices looked at
-constexpr std::int64_t kPadPollMs = 10; // how often the pads are read while one is connected
+constexpr int kPadSlots = 4; // the Gamepad API's indices looked at
 enum PadBit : int { kPadThere = 1, kPadUp = 2, kPadDown = 4, kPadSouth = 8, kPadStart = 16 };
 
 int Rgb(ui::Colour colour) { return colour.Red << 16 | colour.Green << 8 | colour.Blue; }
@@ -377,8 +377,7 @@ public:
 
   // The box goes up now; the game's end, asked for next, waits for its dismissal.
   void Announce(std::string_view text) {
-    boxUp_ = true;
-    boxEnterDown_ = false;
+    box_.Open();
     PageShowBox(std::string(ui::kCaption).c_str(), std::string(text).c_str());
   }
 
@@ -387,11 +386,11 @@ public:
     ending_ = true;
     timers_.Reset();
     Arm();
-    if (!boxUp_) End();
+    if (!box_.Up()) End();
   }
 
   void BoxDismissed() {
-    boxUp_ = false;
+    box_.Close();
     if (ending_) End();
   }
 
@@ -406,7 +405,7 @@ public:
 
   // A finger began, moved, lifted or was cancelled, at `y` in field units, over half `right`.
   void Touch(int phase, int id, int right, float y) {
-    if (boxUp_ || ending_) return; // the box takes its own taps
+    if (box_.Up() || ending_) return; // the box takes its own taps
     now_ = Now();
     switch (phase) {
     case kTouchStart: fingers_.Start(id, right, y, game_.GoalPending); break;
@@ -420,7 +419,7 @@ public:
 
   // A pad came or went: the pads there now join, those gone leave.
   void LookAtPads() {
-    if (ending_ && !boxUp_) return;
+    if (ending_ && !box_.Up()) return;
     now_ = Now();
     std::vector<ui::PadKey> changes;
     for (const Pad& pad : ReadPads()) {
@@ -431,7 +430,7 @@ public:
         changes.insert(changes.end(), letGo.begin(), letGo.end());
       }
     }
-    nextPadPoll_ = Now(); // a pad that came is read at once
+    padPoll_.Soon(Now()); // a pad that came is read at once
     DeliverPads(changes);
     Arm();
   }
@@ -463,7 +462,7 @@ private:
   static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void* self) {
     auto& window = *static_cast<WebWindow*>(self);
     // The modal box takes the keys while it is up; after the end there is nothing to take them.
-    if (window.boxUp_ || window.ending_) return EM_FALSE;
+    if (window.box_.Up() || window.ending_) return EM_FALSE;
     const auto code = static_cast<std::uint16_t>(event->keyCode);
     window.now_ = Now();
     if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
@@ -473,7 +472,7 @@ private:
     }
     window.AfterEvent();
     // The game's keys are the page's alone: the arrows never scroll it.
-    return std::find(std::begin(kGameKeys), std::end(kGameKeys), code) != std::end(kGameKeys);
+    return ui::KeyboardPlays(code);
   }
 
   static EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void* self) {
@@ -490,12 +489,12 @@ private:
   // movement keys they held are released for the game (unless a pad holds them too); Enter is
   // forgotten, as its release is not the game's. The fingers are forgotten with them.
   void LetGoOfKeyboard() {
-    std::vector<std::uint16_t> released = held_.ReleaseAll(ui::KeySource::Keyboard);
+    std::vector<std::uint16_t> released = focus_.Lose(held_);
     for (const ui::PadKey& change : fingers_.LetGo()) {
       for (const ui::GameKey& key : ui::Through(held_, change))
         released.push_back(key.Key);
     }
-    if (boxUp_ || ending_) return;
+    if (box_.Up() || ending_) return;
     now_ = Now();
     for (std::uint16_t code : released)
       Send(false, code);
@@ -505,7 +504,7 @@ private:
   // Each half's latest finger holds its paddle's Up or Down until the paddle's middle reaches
   // it; with no finger, nothing is held from that half.
   void Steer() {
-    if (!form_ || boxUp_ || ending_) return;
+    if (!form_ || box_.Up() || ending_) return;
     std::array<float, 2> middles{};
     for (std::size_t i = 0; i < middles.size(); ++i)
       middles[i] = form_->Paddle[i].Top + form_->Paddle[i].Height / 2;
@@ -545,8 +544,7 @@ private:
   }
 
   void PollPadsIfDue() {
-    if (!pads_.Any() || Now() < nextPadPoll_ || (ending_ && !boxUp_)) return;
-    nextPadPoll_ = Now() + kPadPollMs;
+    if (!pads_.Any() || (ending_ && !box_.Up()) || !padPoll_.Due(Now())) return;
     std::vector<ui::PadKey> changes;
     for (const Pad& pad : ReadPads()) {
       if (!pads_.Has(pad.Id)) continue;
@@ -564,9 +562,8 @@ private:
   void DeliverPads(const std::vector<ui::PadKey>& changes) {
     for (const ui::PadKey& change : changes) {
       for (const ui::GameKey& key : ui::Through(held_, change)) {
-        if (boxUp_) {
-          if (key.Key == Key::Enter && key.Down) boxEnterDown_ = true;
-          if (key.Key == Key::Enter && !key.Down && boxEnterDown_) PageCloseBox();
+        if (box_.Up()) {
+          if (box_.Ok(key)) PageCloseBox();
           continue;
         }
         if (ending_) return;
@@ -617,8 +614,8 @@ private:
     if (timeout_) emscripten_clear_timeout(timeout_);
     timeout_ = 0;
     std::optional<std::int64_t> due = ending_ ? std::nullopt : timers_.NextDue();
-    if (pads_.Any() && (!ending_ || boxUp_))
-      due = due ? std::min(*due, nextPadPoll_) : nextPadPoll_;
+    if (pads_.Any() && (!ending_ || box_.Up()))
+      due = due ? std::min(*due, padPoll_.Next()) : padPoll_.Next();
     if (!due) return;
     timeout_ = emscripten_set_timeout(
         &OnTimeout, static_cast<double>(std::max<std::int64_t>(0, *due - Now())), this);
@@ -652,11 +649,11 @@ private:
   LabelImage score_{0}, status_{1};
   ui::HeldKeys held_;
   ui::Fingers fingers_;
-  bool boxUp_ = false;
-  bool boxEnterDown_ = false; // a pad's Enter went down while the box was up
+  ui::KeyboardFocus focus_;
+  ui::PadsAtBox box_; // the winner's box, while it is up
   bool ending_ = false;
   ui::Pads pads_;
-  std::int64_t nextPadPoll_ = 0;
+  ui::PadPoll padPoll_;
 };
 
 WebWindow* current = nullptr;

@@ -34,6 +34,7 @@
 #include "game/game.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
+#include "ui/keyboard.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/win32/resources.h"
@@ -48,7 +49,6 @@ constexpr UINT kTimerResolutionMs = 1;        // so that a 10 ms timer ticks eve
 constexpr int kPointsPerInch = 72;
 
 enum TimerIdentifier : UINT_PTR { kPaddleMoveTimer = 1, kBallMoveTimer = 2, kPadPollTimer = 3 };
-constexpr UINT kPadPollMs = 10;               // how often the pads are read while one is connected
 constexpr wchar_t kDialogClass[] = L"#32770"; // the class of MessageBox's window
 
 std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -173,7 +173,7 @@ public:
     if (!window) Fail("cannot create the window");
 
     window_ = window;
-    keyboardAway_ = false;
+    focus_.NewWindow();
     form_ = ui::Layout();
     KickOff(game_, serves_, *form_);
     SyncTimers();
@@ -186,10 +186,9 @@ public:
   }
 
   void Announce(std::string_view text) {
-    boxUp_ = true;
-    boxEnterDown_ = false;
+    box_.Open();
     MessageBoxW(window_, Widen(text).c_str(), Widen(ui::kCaption).c_str(), MB_OK);
-    boxUp_ = false;
+    box_.Close();
   }
 
 private:
@@ -235,8 +234,7 @@ private:
     case WM_KILLFOCUS:
       // The keys' releases go to the window that has the keyboard now: the game lets go of
       // the movement keys here; Enter, released there, is not the game's.
-      keyboardAway_ = true;
-      for (std::uint16_t key : held_.ReleaseAll(ui::KeySource::Keyboard)) {
+      for (std::uint16_t key : focus_.Lose(held_)) {
         KeyUp(game_, key);
         AfterEvent();
       }
@@ -246,7 +244,7 @@ private:
       // auto-repeat brings back only the last one pressed. Enter does not. A new window taking
       // the keyboard over from the game's old one presses nothing. Every WM_SETFOCUS after a
       // loss looks: under wine 8, looking at the first one only found no key held.
-      if (!keyboardAway_) return false;
+      if (!focus_.Away()) return false;
       for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, [](std::uint16_t key) {
              return (GetAsyncKeyState(key) & 0x8000) != 0;
            })) {
@@ -267,9 +265,8 @@ private:
   void Deliver(const std::vector<ui::PadKey>& changes) {
     for (const ui::PadKey& change : changes) {
       for (const ui::GameKey& key : ui::Through(held_, change)) {
-        if (boxUp_) {
-          if (key.Key == Key::Enter && key.Down) boxEnterDown_ = true;
-          if (key.Key == Key::Enter && !key.Down && boxEnterDown_) DismissBox();
+        if (box_.Up()) {
+          if (box_.Ok(key)) DismissBox();
           continue;
         }
         if (key.Down) {
@@ -300,7 +297,8 @@ private:
 
   // The pads' timer runs while a pad is connected, and only then.
   void SyncPadTimer() {
-    if (pads_.Any() && !padArmed_) SetTimer(window_, kPadPollTimer, kPadPollMs, nullptr);
+    if (pads_.Any() && !padArmed_)
+      SetTimer(window_, kPadPollTimer, static_cast<UINT>(ui::kPadPollMs), nullptr);
     if (!pads_.Any() && padArmed_) KillTimer(window_, kPadPollTimer);
     padArmed_ = pads_.Any();
   }
@@ -441,9 +439,8 @@ private:
   bool paddleArmed_ = false;
   bool paddleCatchingUp_ = false; // the one-shot timer of a wake-up is set
   bool padArmed_ = false;         // the pads' timer is set
-  bool keyboardAway_ = false;     // this window has lost the keyboard at least once
-  bool boxUp_ = false;            // the winner's box is up
-  bool boxEnterDown_ = false;     // a pad's Enter went down while it was
+  ui::KeyboardFocus focus_;       // lost by this window at least once?
+  ui::PadsAtBox box_;             // the winner's box, while it is up
   ui::HeldKeys held_;             // the keys the keyboard and the pads hold
   win32::XInputPads pads_;
   std::optional<std::int64_t> paddlePhase_; // when PaddleMove started: its ticks fall on this phase
