@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "game/game.h"
+#include "game/rnd.h"
+#include "ui/headless/headless.h"
+#include "ui/held_keys.h"
+#include "ui/opponent.h"
+#include "ui/raster.h"
+
+using headless::HeadlessWindow;
+using ui::Level;
+using ui::Opponent;
+
+namespace {
+
+// Who plays a side: the computer at a level, or nobody at all (a paddle that never moves).
+struct Player {
+  bool Computer;
+  Level Skill;
+};
+constexpr Player kStill{false, Level::Normal};
+constexpr Player Computer(Level level) { return {true, level}; }
+
+// The computer's keys go through HeldKeys as a pad's do, each side as a source of its own.
+constexpr ui::KeySource kSources[] = {ui::KeySource::FirstPad, ui::KeySource::SecondPad};
+
+constexpr float kPaddleTravel = 160; // a paddle's top runs from 0 to this
+constexpr float kFarAway = 50;       // a paddle that had this far to go had a far ball
+
+// A ball come to a paddle's line, as the referee saw it. The referee reads the game's state,
+// which the players never do.
+struct Arrival {
+  int Side;
+  bool Reachable; // a paddle leaving at full speed when the ball left could be in its way
+  bool Returned;
+  bool Fast; // straight across, off the middle of the other paddle
+  bool Far;  // the paddle had kFarAway or more to go when the ball left
+};
+
+struct Match {
+  int Winner = -1; // -1: not over within the time allowed
+  int Serves = 0;
+  std::int64_t PlayMs = 0; // kick-off to goal, every serve's added up
+  std::int64_t LongestRallyMs = 0;
+  std::vector<Arrival> Arrivals;
+};
+
+std::uint64_t SeedFor(std::uint64_t match, int side) {
+  return Opponent::kStartSeed ^ (match * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(side));
+}
+
+// Watches the ball on every ball tick: where each flight began, and how it ended at a line.
+class Referee {
+public:
+  void KickOff(std::int64_t now, const GameState& game) {
+    leftAt_ = now;
+    kickOffAt_ = now;
+    leaveTop_ = {80, 80};
+    stepX_ = game.StepX;
+    stepY_ = game.StepY;
+    served_ = true;
+  }
+
+  void BallTicked(std::int64_t now, const GameState& game, const ui::Form1& form, Match& match) {
+    const float ballTop = form.Ball.Top;
+    if (game.GoalPending) {
+      const int side = form.Ball.Left < 150 ? 0 : 1;
+      Arrival* last = match.Arrivals.empty() ? nullptr : &match.Arrivals.back();
+      if (last && last->Side == side && last->Returned && lastArrivalAt_ == now - 100) {
+        last->Returned = false; // met again a tick after its return, and lost
+      } else {
+        match.Arrivals.push_back(ArrivalAt(now, side, ballTop, false));
+      }
+      const std::int64_t rally = now - kickOffAt_;
+      match.PlayMs += rally;
+      match.LongestRallyMs = std::max(match.LongestRallyMs, rally);
+    } else if ((game.StepX > 0) != (stepX_ > 0)) {
+      const int side = stepX_ > 0 ? 1 : 0;
+      match.Arrivals.push_back(ArrivalAt(now, side, ballTop, true));
+      lastArrivalAt_ = now;
+      leftAt_ = now;
+      leaveTop_ = {form.Paddle[0].Top, form.Paddle[1].Top};
+      served_ = false;
+    }
+    stepX_ = game.StepX;
+    stepY_ = game.StepY;
+  }
+
+private:
+  Arrival ArrivalAt(std::int64_t now, int side, float ballTop, bool returned) const {
+    const float reach = static_cast<float>((now - leftAt_) / 10); // paddle ticks on the way
+    const float from = leaveTop_[static_cast<std::size_t>(side)];
+    const float lowest = std::max(0.0f, from - reach),
+                highest = std::min(kPaddleTravel, from + reach);
+    const float wayFrom = ballTop - 40, wayTo = ballTop + 8; // the tops that are in its way
+    const bool reachable = lowest <= wayTo && highest >= wayFrom;
+    const float way = std::max({0.0f, std::clamp(wayFrom, 0.0f, kPaddleTravel) - from,
+                                from - std::clamp(wayTo, 0.0f, kPaddleTravel)});
+    const bool fast = !served_ && stepY_ == 0;
+    return {side, reachable, returned, fast, way >= kFarAway};
+  }
+
+  std::int64_t kickOffAt_ = 0, leftAt_ = 0, lastArrivalAt_ = -1;
+  std::array<float, 2> leaveTop_{80, 80};
+  double stepX_ = 0, stepY_ = 0;
+  bool served_ = true;
+};
+
+// A whole match on the headless window, each computer shown the picture after every tick, the
+// next kick-off's Enter at once after each goal. Stops when the match is over or after `limitMs`
+// of play.
+Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limitMs) {
+  Match match;
+  HeadlessWindow window;
+  ui::HeldKeys held;
+  std::array<std::optional<Opponent>, 2> computers;
+  const Player players[] = {left, right};
+  for (int side : {0, 1}) {
+    if (players[side].Computer)
+      computers[static_cast<std::size_t>(side)].emplace(side, players[side].Skill,
+                                                        SeedFor(seed, side));
+  }
+  Referee referee;
+  referee.KickOff(window.Now(), window.Game());
+  match.Serves = 1;
+  window.OnTick([&](ui::TimerId timer) {
+    if (timer == ui::TimerId::BallMove)
+      referee.BallTicked(window.Now(), window.Game(), window.Form(), match);
+    const ui::Picture picture = ui::PictureOf(window.Form());
+    for (int side : {0, 1}) {
+      auto& computer = computers[static_cast<std::size_t>(side)];
+      if (!computer) continue;
+      const ui::KeySource source = kSources[side];
+      for (const ui::OpponentKey& key : computer->Look(window.Now(), picture)) {
+        if (key.Press) {
+          held.Press(source, key.Key);
+          window.Press(key.Key);
+        } else if (held.Release(source, key.Key)) {
+          window.Release(key.Key);
+        }
+      }
+    }
+  });
+  while (!window.Ended() && match.PlayMs < limitMs) {
+    window.Advance(100);
+    if (!window.Game().GoalPending) continue;
+    window.Press(Key::Enter);
+    window.Release(Key::Enter);
+    if (window.Ended()) {
+      match.Winner = window.Game().Goals[0] == kWinningGoals ? 0 : 1;
+    } else {
+      referee.KickOff(window.Now(), window.Game());
+      ++match.Serves;
+    }
+  }
+  return match;
+}
+
+// What one pairing did over its matches, for the side under test.
+struct Figures {
+  int Matches = 0, Serves = 0, Wins = 0, Unfinished = 0;
+  int Reachable = 0, Returned = 0, Missed = 0, MissedFarOrFast = 0;
+  std::int64_t LongestRallyMs = 0, LongestMatchMs = 0;
+  double Rate() const { return Reachable ? static_cast<double>(Returned) / Reachable : 0; }
+};
+
+struct Pairing {
+  const char* Name;
+  Player Tested, Other;
+  int MinMatches;
+  double LowestRate, HighestRate; // of the tested side's reachable balls returned
+  int MinWinsPer100;              // of the tested side
+  std::int64_t LongestRallyMs;    // no rally longer
+  std::int64_t LongestMatchMs;    // every match over within this much play
+  bool MissesMostlyFarOrFast;
+};
+
+constexpr std::int64_t kMinute = 60 * 1000;
+constexpr int kMinServes = 1000;
+
+Figures Measure(const Pairing& pairing) {
+  Figures figures;
+  for (std::uint64_t seed = 1; figures.Serves < kMinServes || figures.Matches < pairing.MinMatches;
+       ++seed) {
+    const int tested = static_cast<int>(seed % 2); // each side in turn
+    const Player left = tested == 0 ? pairing.Tested : pairing.Other;
+    const Player right = tested == 0 ? pairing.Other : pairing.Tested;
+    const Match match = PlayMatch(left, right, seed, pairing.LongestMatchMs + kMinute);
+    ++figures.Matches;
+    figures.Serves += match.Serves;
+    figures.Wins += match.Winner == tested ? 1 : 0;
+    figures.Unfinished += match.Winner < 0 ? 1 : 0;
+    figures.LongestRallyMs = std::max(figures.LongestRallyMs, match.LongestRallyMs);
+    figures.LongestMatchMs = std::max(figures.LongestMatchMs, match.PlayMs);
+    for (const Arrival& arrival : match.Arrivals) {
+      if (arrival.Side != tested || !arrival.Reachable) continue;
+      ++figures.Reachable;
+      figures.Returned += arrival.Returned ? 1 : 0;
+      if (!arrival.Returned) {
+        ++figures.Missed;
+        figures.MissedFarOrFast += arrival.Far || arrival.Fast ? 1 : 0;
+      }
+    }
+  }
+  return figures;
+}
+
+} // namespace
+
+// The levels, each by what it does in whole matches over fixed seeds, 1,000 serves or more a
+// pairing, each side played in turn.
+TEST(Opponent, LevelsInTheHeadlessGame) {
+  constexpr Player kEasy = Computer(Level::Easy), kNormal = Computer(Level::Normal),
+                   kHard = Computer(Level::Hard);
+  constexpr std::int64_t kNoLimit = 60 * kMinute;
+  const Pairing pairings[] = {
+      // name, tested, other, matches, lowest and highest rate, wins, longest rally and match,
+      // misses
+      {"easy against normal", kEasy, kNormal, 0, 0.40, 0.60, 0, kNoLimit, kNoLimit, false},
+      {"normal against normal", kNormal, kNormal, 0, 0.75, 0.90, 0, 2 * kMinute, kNoLimit, false},
+      {"hard against normal", kHard, kNormal, 0, 0.97, 0.9999, 0, kNoLimit, kNoLimit, true},
+      {"easy against easy", kEasy, kEasy, 0, 0, 1, 0, 2 * kMinute, kNoLimit, false},
+      {"hard against hard", kHard, kHard, 0, 0, 1, 0, kNoLimit, 30 * kMinute, false},
+      {"hard against easy", kHard, kEasy, 100, 0, 1, 95, kNoLimit, kNoLimit, false},
+      {"normal against a still paddle", kNormal, kStill, 0, 0, 1, 100, kNoLimit, kNoLimit, false},
+      {"hard against a still paddle", kHard, kStill, 0, 0, 1, 100, kNoLimit, kNoLimit, false},
+  };
+  std::printf("%-30s %7s %6s %9s %7s %7s %12s %12s %s\n", "pairing (tested side first)", "matches",
+              "serves", "reachable", "return", "wins", "rally max s", "match max s",
+              "misses far or fast");
+  for (const Pairing& pairing : pairings) {
+    SCOPED_TRACE(pairing.Name);
+    const Figures f = Measure(pairing);
+    std::printf("%-30s %7d %6d %9d %6.1f%% %3d/%-3d %12.1f %12.1f %d of %d\n", pairing.Name,
+                f.Matches, f.Serves, f.Reachable, 100 * f.Rate(), f.Wins, f.Matches,
+                static_cast<double>(f.LongestRallyMs) / 1000,
+                static_cast<double>(f.LongestMatchMs) / 1000, f.MissedFarOrFast, f.Missed);
+    std::fflush(stdout);
+    EXPECT_GE(f.Serves, kMinServes);
+    EXPECT_GE(f.Rate(), pairing.LowestRate);
+    EXPECT_LE(f.Rate(), pairing.HighestRate);
+    EXPECT_GE(f.Wins * 100, pairing.MinWinsPer100 * f.Matches);
+    EXPECT_LE(f.LongestRallyMs, pairing.LongestRallyMs);
+    EXPECT_EQ(f.Unfinished, 0);
+    EXPECT_LE(f.LongestMatchMs, pairing.LongestMatchMs);
+    if (pairing.MissesMostlyFarOrFast) {
+      EXPECT_GT(f.Missed, 0);
+      EXPECT_GT(2 * f.MissedFarOrFast, f.Missed);
+    }
+  }
+}
