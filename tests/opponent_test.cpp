@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -112,14 +114,25 @@ private:
   bool served_ = true;
 };
 
+using Computers = std::array<std::optional<Opponent>, 2>;
+
+// What a test may watch of a match besides the referee's figures.
+struct Watch {
+  std::function<void(int side, std::int64_t now, const ui::OpponentKey& key)> Key;
+  std::function<void(HeadlessWindow& window, const Computers& computers)> Goal; // before Enter
+  std::function<void(const GameState& game)> KickOff;
+};
+
 // A whole match on the headless window, each computer shown the picture after every tick, the
 // next kick-off's Enter at once after each goal. Stops when the match is over or after `limitMs`
 // of play.
-Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limitMs) {
+Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limitMs,
+                const Watch& watch = {}) {
   Match match;
   HeadlessWindow window;
+  if (watch.KickOff) watch.KickOff(window.Game());
   ui::HeldKeys held;
-  std::array<std::optional<Opponent>, 2> computers;
+  Computers computers;
   const Player players[] = {left, right};
   for (int side : {0, 1}) {
     if (players[side].Computer)
@@ -138,6 +151,7 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
       if (!computer) continue;
       const ui::KeySource source = kSources[side];
       for (const ui::OpponentKey& key : computer->Look(window.Now(), picture)) {
+        if (watch.Key) watch.Key(side, window.Now(), key);
         if (key.Press) {
           held.Press(source, key.Key);
           window.Press(key.Key);
@@ -150,6 +164,7 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
   while (!window.Ended() && match.PlayMs < limitMs) {
     window.Advance(100);
     if (!window.Game().GoalPending) continue;
+    if (watch.Goal) watch.Goal(window, computers);
     window.Press(Key::Enter);
     window.Release(Key::Enter);
     if (window.Ended()) {
@@ -157,6 +172,7 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
     } else {
       referee.KickOff(window.Now(), window.Game());
       ++match.Serves;
+      if (watch.KickOff) watch.KickOff(window.Game());
     }
   }
   return match;
@@ -253,5 +269,84 @@ TEST(Opponent, LevelsInTheHeadlessGame) {
       EXPECT_GT(f.Missed, 0);
       EXPECT_GT(2 * f.MissedFarOrFast, f.Missed);
     }
+  }
+}
+
+// Each side's computer holds only its own paddle's keys, one at a time, releases only what it
+// holds, and lets go at every goal, so that the pause wakes nothing and its next press counts.
+TEST(Opponent, ItsOwnKeysOneAtATime) {
+  struct Case {
+    int Side;
+    Level Skill;
+    std::uint16_t Up, Down;
+  };
+  const Case cases[] = {
+      {0, Level::Easy, Key::W, Key::S},       {0, Level::Normal, Key::W, Key::S},
+      {0, Level::Hard, Key::W, Key::S},       {1, Level::Easy, Key::Up, Key::Down},
+      {1, Level::Normal, Key::Up, Key::Down}, {1, Level::Hard, Key::Up, Key::Down},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "side " << c.Side << ", level " << static_cast<int>(c.Skill));
+    const Player tested = Computer(c.Skill), other = Computer(Level::Normal);
+    std::optional<std::uint16_t> held;
+    int presses = 0, goals = 0, moved = 0; // moved: rallies in which it pressed a key
+    Watch watch;
+    watch.Key = [&](int side, std::int64_t, const ui::OpponentKey& key) {
+      if (side != c.Side) return;
+      EXPECT_TRUE(key.Key == c.Up || key.Key == c.Down) << key.Key;
+      if (key.Press) {
+        EXPECT_EQ(held, std::nullopt) << "pressed " << key.Key << " while holding " << *held;
+        held = key.Key;
+        ++presses;
+      } else {
+        EXPECT_EQ(held, key.Key) << "released a key it did not hold";
+        held.reset();
+      }
+    };
+    watch.Goal = [&](HeadlessWindow& window, const Computers& computers) {
+      ++goals;
+      moved += presses > 0 ? 1 : 0;
+      presses = 0;
+      EXPECT_EQ(held, std::nullopt) << "still holds a key at a goal";
+      EXPECT_EQ(computers[static_cast<std::size_t>(c.Side)]->Held(), ui::Steer::None);
+      const int ticks = window.Ticks();
+      window.Advance(2000);
+      EXPECT_EQ(window.Ticks(), ticks) << "the goal pause woke the window";
+    };
+    PlayMatch(c.Side == 0 ? tested : other, c.Side == 0 ? other : tested, 7, 60 * kMinute, watch);
+    EXPECT_GE(goals, kWinningGoals);
+    EXPECT_GT(2 * moved, goals); // it plays, in most rallies
+  }
+}
+
+// The computer's numbers are its own: the game serves in its own order, and a match replays key
+// for key from the same seeds, and goes otherwise from others.
+TEST(Opponent, ReplaysAndLeavesTheServesAlone) {
+  struct Run {
+    std::vector<std::pair<std::int64_t, ui::OpponentKey>> Keys;
+    std::vector<double> Serves;
+  };
+  const auto play = [](std::uint64_t seed) {
+    Run run;
+    Watch watch;
+    watch.Key = [&](int, std::int64_t now, const ui::OpponentKey& key) {
+      run.Keys.emplace_back(now, key);
+    };
+    watch.KickOff = [&](const GameState& game) { run.Serves.push_back(game.StepX); };
+    PlayMatch(Computer(Level::Normal), Computer(Level::Hard), seed, 60 * kMinute, watch);
+    return run;
+  };
+  const Run first = play(3), again = play(3), other = play(4);
+  EXPECT_EQ(first.Keys, again.Keys);
+  EXPECT_EQ(first.Serves, again.Serves);
+  EXPECT_NE(first.Keys, other.Keys);
+
+  for (const Run* run : {&first, &other}) {
+    std::vector<double> expected;
+    Rnd fresh; // the game's generator, from its own start
+    for (std::size_t i = 0; i < run->Serves.size(); ++i)
+      expected.push_back(fresh.Next() < 0.5f ? -1.0 : 1.0);
+    EXPECT_EQ(run->Serves, expected);
   }
 }
