@@ -161,7 +161,14 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
       }
     }
   });
-  while (!window.Ended() && match.PlayMs < limitMs) {
+  std::int64_t kickOffAt = window.Now();
+  while (!window.Ended()) {
+    const std::int64_t rally = window.Now() - kickOffAt;
+    if (match.PlayMs + rally >= limitMs) { // a rally that goes on and on counts to here
+      match.PlayMs += rally;
+      match.LongestRallyMs = std::max(match.LongestRallyMs, rally);
+      break;
+    }
     window.Advance(100);
     if (!window.Game().GoalPending) continue;
     if (watch.Goal) watch.Goal(window, computers);
@@ -171,6 +178,7 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
       match.Winner = window.Game().Goals[0] == kWinningGoals ? 0 : 1;
     } else {
       referee.KickOff(window.Now(), window.Game());
+      kickOffAt = window.Now();
       ++match.Serves;
       if (watch.KickOff) watch.KickOff(window.Game());
     }
@@ -182,7 +190,7 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
 struct Figures {
   int Matches = 0, Serves = 0, Wins = 0, Unfinished = 0;
   int Reachable = 0, Returned = 0, Missed = 0, MissedFarOrFast = 0;
-  std::int64_t LongestRallyMs = 0, LongestMatchMs = 0;
+  std::int64_t LongestRallyMs = 0, LongestMatchMs = 0, PlayMs = 0;
   double Rate() const { return Reachable ? static_cast<double>(Returned) / Reachable : 0; }
 };
 
@@ -199,10 +207,14 @@ struct Pairing {
 
 constexpr std::int64_t kMinute = 60 * 1000;
 constexpr int kMinServes = 1000;
+constexpr std::int64_t kMaxPlayMs = 40 * 60 * kMinute; // twice what the longest pairing plays
 
 Figures Measure(const Pairing& pairing) {
   Figures figures;
-  for (std::uint64_t seed = 1; figures.Serves < kMinServes || figures.Matches < pairing.MinMatches;
+  for (std::uint64_t seed = 1;
+       (figures.Serves < kMinServes || figures.Matches < pairing.MinMatches) &&
+       figures.PlayMs < kMaxPlayMs; // matches that never end stop here, short of the serves
+
        ++seed) {
     const int tested = static_cast<int>(seed % 2); // each side in turn
     const Player left = tested == 0 ? pairing.Tested : pairing.Other;
@@ -214,6 +226,7 @@ Figures Measure(const Pairing& pairing) {
     figures.Unfinished += match.Winner < 0 ? 1 : 0;
     figures.LongestRallyMs = std::max(figures.LongestRallyMs, match.LongestRallyMs);
     figures.LongestMatchMs = std::max(figures.LongestMatchMs, match.PlayMs);
+    figures.PlayMs += match.PlayMs;
     for (const Arrival& arrival : match.Arrivals) {
       if (arrival.Side != tested || !arrival.Reachable) continue;
       ++figures.Reachable;
@@ -247,15 +260,15 @@ TEST(Opponent, LevelsInTheHeadlessGame) {
       {"normal against a still paddle", kNormal, kStill, 0, 0, 1, 100, kNoLimit, kNoLimit, false},
       {"hard against a still paddle", kHard, kStill, 0, 0, 1, 100, kNoLimit, kNoLimit, false},
   };
-  std::printf("%-30s %7s %6s %9s %7s %7s %12s %12s %s\n", "pairing (tested side first)", "matches",
-              "serves", "reachable", "return", "wins", "rally max s", "match max s",
-              "misses far or fast");
+  std::printf("%-30s %7s %6s %6s %9s %7s %7s %11s %11s %s\n", "pairing (tested side first)",
+              "matches", "serves", "play h", "reachable", "return", "wins", "rally max s",
+              "match max s", "misses far or fast");
   for (const Pairing& pairing : pairings) {
     SCOPED_TRACE(pairing.Name);
     const Figures f = Measure(pairing);
-    std::printf("%-30s %7d %6d %9d %6.1f%% %3d/%-3d %12.1f %12.1f %d of %d\n", pairing.Name,
-                f.Matches, f.Serves, f.Reachable, 100 * f.Rate(), f.Wins, f.Matches,
-                static_cast<double>(f.LongestRallyMs) / 1000,
+    std::printf("%-30s %7d %6d %6.1f %9d %6.1f%% %3d/%-3d %11.1f %11.1f %d of %d\n", pairing.Name,
+                f.Matches, f.Serves, static_cast<double>(f.PlayMs) / (60 * kMinute), f.Reachable,
+                100 * f.Rate(), f.Wins, f.Matches, static_cast<double>(f.LongestRallyMs) / 1000,
                 static_cast<double>(f.LongestMatchMs) / 1000, f.MissedFarOrFast, f.Missed);
     std::fflush(stdout);
     EXPECT_GE(f.Serves, kMinServes);
