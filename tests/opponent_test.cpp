@@ -41,8 +41,9 @@ struct Arrival {
   int Side;
   bool Reachable; // a paddle leaving at full speed when the ball left could be in its way
   bool Returned;
-  bool Fast; // straight across, off the middle of the other paddle
-  bool Far;  // the paddle had kFarAway or more to go when the ball left
+  bool Served; // the flight began at a kick-off, not off the other paddle
+  bool Fast;   // straight across, off the middle of the other paddle
+  bool Far;    // the paddle had kFarAway or more to go when the ball left
 };
 
 struct Match {
@@ -105,7 +106,7 @@ private:
     const float way = std::max({0.0f, std::clamp(wayFrom, 0.0f, kPaddleTravel) - from,
                                 from - std::clamp(wayTo, 0.0f, kPaddleTravel)});
     const bool fast = !served_ && stepY_ == 0;
-    return {side, reachable, returned, fast, way >= kFarAway};
+    return {side, reachable, returned, served_, fast, way >= kFarAway};
   }
 
   std::int64_t kickOffAt_ = 0, leftAt_ = 0, lastArrivalAt_ = -1;
@@ -190,8 +191,10 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
 struct Figures {
   int Matches = 0, Serves = 0, Wins = 0, Unfinished = 0;
   int Reachable = 0, Returned = 0, Missed = 0, MissedFarOrFast = 0;
+  int Winners = 0; // of the tested side's returns, those the other side could not send back
   std::int64_t LongestRallyMs = 0, LongestMatchMs = 0, PlayMs = 0;
   double Rate() const { return Reachable ? static_cast<double>(Returned) / Reachable : 0; }
+  double WinnerRate() const { return Returned ? static_cast<double>(Winners) / Returned : 0; }
 };
 
 struct Pairing {
@@ -200,6 +203,7 @@ struct Pairing {
   int MinMatches;
   double LowestRate, HighestRate; // of the tested side's reachable balls returned
   int MinWinsPer100;              // of the tested side
+  double LeastWinners;            // of its returns, the share the other side can not send back
   std::int64_t LongestRallyMs;    // no rally longer
   std::int64_t LongestMatchMs;    // every match over within this much play
   bool MissesMostlyFarOrFast;
@@ -228,7 +232,11 @@ Figures Measure(const Pairing& pairing) {
     figures.LongestMatchMs = std::max(figures.LongestMatchMs, match.PlayMs);
     figures.PlayMs += match.PlayMs;
     for (const Arrival& arrival : match.Arrivals) {
-      if (arrival.Side != tested || !arrival.Reachable) continue;
+      if (arrival.Side != tested) {
+        figures.Winners += arrival.Served || arrival.Returned ? 0 : 1;
+        continue;
+      }
+      if (!arrival.Reachable) continue;
       ++figures.Reachable;
       figures.Returned += arrival.Returned ? 1 : 0;
       if (!arrival.Returned) {
@@ -249,32 +257,36 @@ TEST(Opponent, LevelsInTheHeadlessGame) {
                    kHard = Computer(Level::Hard);
   constexpr std::int64_t kNoLimit = 60 * kMinute;
   const Pairing pairings[] = {
-      // name, tested, other, matches, lowest and highest rate, wins, longest rally and match,
-      // misses
-      {"easy against normal", kEasy, kNormal, 0, 0.40, 0.60, 0, kNoLimit, kNoLimit, false},
-      {"normal against normal", kNormal, kNormal, 0, 0.75, 0.90, 0, 2 * kMinute, kNoLimit, false},
-      {"hard against normal", kHard, kNormal, 0, 0.97, 0.9999, 0, kNoLimit, kNoLimit, true},
-      {"easy against easy", kEasy, kEasy, 0, 0, 1, 0, 2 * kMinute, kNoLimit, false},
-      {"hard against hard", kHard, kHard, 0, 0, 1, 0, kNoLimit, 30 * kMinute, false},
-      {"hard against easy", kHard, kEasy, 100, 0, 1, 95, kNoLimit, kNoLimit, false},
-      {"normal against a still paddle", kNormal, kStill, 0, 0, 1, 100, kNoLimit, kNoLimit, false},
-      {"hard against a still paddle", kHard, kStill, 0, 0, 1, 100, kNoLimit, kNoLimit, false},
+      // name, tested, other, least matches, lowest and highest return rate, least wins in 100,
+      // least winners, longest rally, longest match, misses mostly far or fast
+      {"easy against normal", kEasy, kNormal, 0, 0.40, 0.60, 0, 0, kNoLimit, kNoLimit, false},
+      {"normal against normal", kNormal, kNormal, 0, 0.75, 0.90, 0, 0, 2 * kMinute, kNoLimit,
+       false},
+      {"hard against normal", kHard, kNormal, 0, 0.97, 0.9999, 0, 0, kNoLimit, kNoLimit, true},
+      {"easy against easy", kEasy, kEasy, 0, 0, 1, 0, 0, 2 * kMinute, kNoLimit, false},
+      {"hard against hard", kHard, kHard, 0, 0, 1, 0, 0, kNoLimit, 30 * kMinute, false},
+      {"hard against easy", kHard, kEasy, 100, 0, 1, 95, 0, kNoLimit, kNoLimit, false},
+      {"normal against a still paddle", kNormal, kStill, 0, 0, 1, 100, 0, kNoLimit, kNoLimit,
+       false},
+      {"hard against a still paddle", kHard, kStill, 0, 0, 1, 100, 0.75, kNoLimit, kNoLimit, false},
   };
-  std::printf("%-30s %7s %6s %6s %9s %7s %7s %11s %11s %s\n", "pairing (tested side first)",
-              "matches", "serves", "play h", "reachable", "return", "wins", "rally max s",
-              "match max s", "misses far or fast");
+  std::printf("%-30s %7s %6s %6s %9s %7s %7s %7s %11s %11s %s\n", "pairing (tested side first)",
+              "matches", "serves", "play h", "reachable", "return", "wins", "winners",
+              "rally max s", "match max s", "misses far or fast");
   for (const Pairing& pairing : pairings) {
     SCOPED_TRACE(pairing.Name);
     const Figures f = Measure(pairing);
-    std::printf("%-30s %7d %6d %6.1f %9d %6.1f%% %3d/%-3d %11.1f %11.1f %d of %d\n", pairing.Name,
-                f.Matches, f.Serves, static_cast<double>(f.PlayMs) / (60 * kMinute), f.Reachable,
-                100 * f.Rate(), f.Wins, f.Matches, static_cast<double>(f.LongestRallyMs) / 1000,
+    std::printf("%-30s %7d %6d %6.1f %9d %6.1f%% %3d/%-3d %6.1f%% %11.1f %11.1f %d of %d\n",
+                pairing.Name, f.Matches, f.Serves, static_cast<double>(f.PlayMs) / (60 * kMinute),
+                f.Reachable, 100 * f.Rate(), f.Wins, f.Matches, 100 * f.WinnerRate(),
+                static_cast<double>(f.LongestRallyMs) / 1000,
                 static_cast<double>(f.LongestMatchMs) / 1000, f.MissedFarOrFast, f.Missed);
     std::fflush(stdout);
     EXPECT_GE(f.Serves, kMinServes);
     EXPECT_GE(f.Rate(), pairing.LowestRate);
     EXPECT_LE(f.Rate(), pairing.HighestRate);
     EXPECT_GE(f.Wins * 100, pairing.MinWinsPer100 * f.Matches);
+    EXPECT_GE(f.WinnerRate(), pairing.LeastWinners); // it aims away from the other paddle
     EXPECT_LE(f.LongestRallyMs, pairing.LongestRallyMs);
     EXPECT_EQ(f.Unfinished, 0);
     EXPECT_LE(f.LongestMatchMs, pairing.LongestMatchMs);

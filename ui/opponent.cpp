@@ -36,10 +36,11 @@ const Return kReturns[] = {
     {kSteep, -std::sqrt(8.0 / 5.0) * 10}, {kSlanted, -10}, {kStraight, 0}, {kSlanted, 10},
     {kSteep, std::sqrt(8.0 / 5.0) * 10},
 };
-// Where on the paddle to meet a ball to send it off each fifth: the ball's top below the
-// paddle's top. The end fifths reach a ball's height beyond the paddle.
-constexpr double kFifthAims[] = {0, 12, 20, 28, 35};
+// Where on the paddle it may meet a ball: the ball's top below the paddle's top, from a ball that
+// just touches the top to one that just touches the bottom.
+constexpr double kFirstAim = -4, kLastAim = 36, kAimStep = 4;
 constexpr double kMidPaddle = 16; // the ball's middle on the paddle's
+constexpr double kMissed = 1000;  // what a miss counts against an aim
 
 // The ball as the player imagines it: a place and a step per ball tick.
 struct Flight {
@@ -225,26 +226,35 @@ void Opponent::Judge(std::int64_t now, const Picture& picture) {
   spread *= 1 + skill.Tire * returns_;
   const double seen = arrival->Ball.Y + spread * (0.8 * bias_ + 0.6 * Normal());
 
-  // Where on the paddle: once a flight, the fifth that sends the ball furthest from the other
-  // paddle, of those whose meeting leaves room to spare and that its paddle can reach in time.
+  // Where on the paddle: once a flight, the place that sends the ball furthest from the other
+  // paddle, of those that leave room to spare and that its paddle can reach in time. It allows
+  // for its own misjudgement at the meeting: each place is tried with the ball where it is seen
+  // and one such error above and below.
   if (!offset_) {
     offset_ = kMidPaddle;
     if (Uniform() < skill.AimChance) {
       const double otherTop = picture.Places[2 * (1 - paddle_) + 1];
       const double time = kPaddleSpeed * (arrival->Ticks - lag);
-      double best = -1e9;
-      for (double aim : kFifthAims) {
+      double error =
+          skill.Floor + skill.Judge * std::abs(ball.Down) / kSlanted * lag + skill.Far * far_;
+      if (speed == kStraight) error *= skill.Fast;
+      double best = -kMissed;
+      for (double aim = kFirstAim; aim <= kLastAim; aim += kAimStep) {
         if (std::min(aim + kBallSize, kPaddleHeight - aim) < skill.Margin) continue;
         const double at = std::clamp(seen - aim, kHighest, kLowest);
         if (std::abs(at - top) > time) continue;
-        const std::optional<Flight> away = Meet(arrival->Ball, paddle_, at, lines);
-        if (!away) continue;
-        const std::optional<Arrival> there = FlyTo(*away, lines);
-        if (!there) continue;
-        const double score =
-            WayTo(otherTop, there->Ball.Y) - skill.Reach * kPaddleSpeed * there->Ticks;
-        if (score > best) {
-          best = score;
+        double score = 0;
+        for (double off : {-error, 0.0, error}) {
+          Flight met = arrival->Ball; // where the ball may be
+          met.Y = seen + off;
+          const std::optional<Flight> away = Meet(met, paddle_, at, lines);
+          const std::optional<Arrival> there = away ? FlyTo(*away, lines) : std::nullopt;
+          score += there
+                       ? WayTo(otherTop, there->Ball.Y) - skill.Reach * kPaddleSpeed * there->Ticks
+                       : -kMissed;
+        }
+        if (score / 3 > best) {
+          best = score / 3;
           offset_ = aim;
         }
       }
