@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "game/game.h"
@@ -14,6 +15,13 @@
 #include "ui/held_keys.h"
 #include "ui/opponent.h"
 #include "ui/raster.h"
+
+namespace ui {
+// For readable failures.
+void PrintTo(const OpponentKey& key, std::ostream* out) {
+  *out << (key.Press ? "press " : "release ") << key.Key;
+}
+} // namespace ui
 
 using headless::HeadlessWindow;
 using ui::Level;
