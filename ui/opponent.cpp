@@ -42,6 +42,11 @@ constexpr double kFirstAim = -4, kLastAim = 36, kAimStep = 4;
 constexpr double kMidPaddle = 16; // the ball's middle on the paddle's
 constexpr double kMissed = 1000;  // what a miss counts against an aim
 
+// A paddle's top as the picture shows it.
+int TopOf(const Picture& picture, int paddle) {
+  return picture.Places[2 * static_cast<std::size_t>(paddle) + 1];
+}
+
 // The ball as the player imagines it: a place and a step per ball tick.
 struct Flight {
   double X, Y, Across, Down;
@@ -156,7 +161,7 @@ std::vector<OpponentKey> Opponent::Look(std::int64_t now, const Picture& picture
   const Pixel ball{picture.Places[4], picture.Places[5]};
   if (ball != last_) SeeBall(now, ball);
   if (direction_ != 0 && now >= nextLook_) Judge(now, picture);
-  return SteerTo(target_, picture.Places[2 * paddle_ + 1]);
+  return SteerTo(target_, TopOf(picture, paddle_));
 }
 
 void Opponent::SeeBall(std::int64_t now, Pixel ball) {
@@ -181,7 +186,7 @@ void Opponent::SeeBall(std::int64_t now, Pixel ball) {
 void Opponent::Judge(std::int64_t now, const Picture& picture) {
   const Skill& skill = skill_;
   nextLook_ = now + skill.LookMs;
-  const double top = picture.Places[2 * paddle_ + 1];
+  const double top = TopOf(picture, paddle_);
   if (!Coming()) { // going away: back towards the middle, roughly
     if (!target_) target_ = kMiddle + skill.Floor * Normal();
     return;
@@ -233,7 +238,7 @@ void Opponent::Judge(std::int64_t now, const Picture& picture) {
   if (!offset_) {
     offset_ = kMidPaddle;
     if (Uniform() < skill.AimChance) {
-      const double otherTop = picture.Places[2 * (1 - paddle_) + 1];
+      const double otherTop = TopOf(picture, 1 - paddle_);
       const double time = kPaddleSpeed * (arrival->Ticks - lag);
       double error =
           skill.Floor + skill.Judge * std::abs(ball.Down) / kSlanted * lag + skill.Far * far_;
