@@ -130,6 +130,7 @@ struct Watch {
   std::function<void(int side, std::int64_t now, const ui::OpponentKey& key)> Key;
   std::function<void(HeadlessWindow& window, const Computers& computers)> Goal; // before Enter
   std::function<void(const GameState& game)> KickOff;
+  std::function<void(int side, std::int64_t now)> Return; // a paddle sent the ball to `side`
 };
 
 // A whole match on the headless window, each computer shown the picture after every tick, the
@@ -151,9 +152,15 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
   Referee referee;
   referee.KickOff(window.Now(), window.Game());
   match.Serves = 1;
+  double lastStepX = window.Game().StepX;
   window.OnTick([&](ui::TimerId timer) {
-    if (timer == ui::TimerId::BallMove)
+    if (timer == ui::TimerId::BallMove) {
       referee.BallTicked(window.Now(), window.Game(), window.Form(), match);
+      const double stepX = window.Game().StepX;
+      if (!window.Game().GoalPending && (stepX > 0) != (lastStepX > 0) && watch.Return)
+        watch.Return(stepX > 0 ? 1 : 0, window.Now());
+      lastStepX = stepX;
+    }
     const ui::Picture picture = ui::PictureOf(window.Form());
     for (int side : {0, 1}) {
       auto& computer = computers[static_cast<std::size_t>(side)];
@@ -188,6 +195,7 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
     } else {
       referee.KickOff(window.Now(), window.Game());
       kickOffAt = window.Now();
+      lastStepX = window.Game().StepX;
       ++match.Serves;
       if (watch.KickOff) watch.KickOff(window.Game());
     }
@@ -351,6 +359,44 @@ TEST(Opponent, ItsOwnKeysOneAtATime) {
     EXPECT_GE(goals, kWinningGoals);
     EXPECT_GT(2 * moved, goals); // it plays, in most rallies
   }
+}
+
+// It reacts as a person does: never at once, and the better the level, the sooner. Measured from
+// a return to the first press of a computer that held nothing when the ball turned towards it.
+TEST(Opponent, ReactsAfterAHumanDelay) {
+  constexpr std::int64_t kQuickest = 200; // ms: a person needs this long at the very least
+  const Level levels[] = {Level::Easy, Level::Normal, Level::Hard};
+  std::vector<std::int64_t> medians;
+  for (Level level : levels) {
+    SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level));
+    std::vector<std::int64_t> delays;
+    std::optional<std::int64_t> turnedAt;
+    bool holding = false;
+    Watch watch;
+    watch.Return = [&](int side, std::int64_t now) {
+      turnedAt.reset();
+      if (side == 1 && !holding) turnedAt = now;
+    };
+    watch.Key = [&](int side, std::int64_t now, const ui::OpponentKey& key) {
+      if (side != 1) return;
+      holding = key.Press;
+      // (a press on the return's own tick was meant before the ball turned: it is not counted)
+      if (key.Press && turnedAt && now > *turnedAt) delays.push_back(now - *turnedAt);
+      turnedAt.reset();
+    };
+    watch.Goal = [&](HeadlessWindow&, const Computers&) { turnedAt.reset(); };
+    for (std::uint64_t seed = 1; seed <= 8; ++seed)
+      PlayMatch(Computer(Level::Normal), Computer(level), seed, 60 * kMinute, watch);
+    ASSERT_GE(delays.size(), 50u);
+    std::sort(delays.begin(), delays.end());
+    EXPECT_GE(delays.front(), kQuickest);
+    medians.push_back(delays[delays.size() / 2]);
+    std::printf("level %d: %zu reactions, quickest %lld ms, median %lld ms\n",
+                static_cast<int>(level), delays.size(), static_cast<long long>(delays.front()),
+                static_cast<long long>(medians.back()));
+  }
+  EXPECT_GT(medians[0], medians[1]);
+  EXPECT_GT(medians[1], medians[2]);
 }
 
 // The computer's numbers are its own: the game serves in its own order, and a match replays key
