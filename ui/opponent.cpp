@@ -36,8 +36,8 @@ const Return kReturns[] = {
     {kSteep, -std::sqrt(8.0 / 5.0) * 10}, {kSlanted, -10}, {kStraight, 0}, {kSlanted, 10},
     {kSteep, std::sqrt(8.0 / 5.0) * 10},
 };
-// Where on the paddle it may meet a ball: the ball's top below the paddle's top, from a ball that
-// just touches the top to one that just touches the bottom.
+// Where on the paddle it may meet a ball: the ball's top below the paddle's top, from a ball half
+// over the paddle's top end to one half over its bottom end.
 constexpr double kFirstAim = -4, kLastAim = 36, kAimStep = 4;
 constexpr double kMidPaddle = 16; // the ball's middle on the paddle's
 constexpr double kMissed = 1000;  // what a miss counts against an aim
