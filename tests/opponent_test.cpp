@@ -206,10 +206,15 @@ Match PlayMatch(Player left, Player right, std::uint64_t seed, std::int64_t limi
 // What one pairing did over its matches, for the side under test.
 struct Figures {
   int Matches = 0, Serves = 0, Wins = 0, Unfinished = 0;
-  int Reachable = 0, Returned = 0, Missed = 0, MissedFarOrFast = 0;
+  int Reachable = 0, Returned = 0, Missed = 0;
+  int FarOrFast = 0, MissedFarOrFast = 0; // the reachable balls that were far or fast
   int Winners = 0; // of the tested side's returns, those the other side could not send back
   std::int64_t LongestRallyMs = 0, LongestMatchMs = 0, PlayMs = 0;
   double Rate() const { return Reachable ? static_cast<double>(Returned) / Reachable : 0; }
+  // The share missed of the far or fast balls, and of the others.
+  double FarOrFastMisses() const { return Share(MissedFarOrFast, FarOrFast); }
+  double OtherMisses() const { return Share(Missed - MissedFarOrFast, Reachable - FarOrFast); }
+  static double Share(int part, int whole) { return whole ? static_cast<double>(part) / whole : 0; }
   double WinnerRate() const { return Returned ? static_cast<double>(Winners) / Returned : 0; }
 };
 
@@ -227,6 +232,7 @@ struct Pairing {
 
 constexpr std::int64_t kMinute = 60 * 1000;
 constexpr int kMinServes = 1000;
+constexpr int kManyMisses = 20; // enough to tell which balls are missed more often
 constexpr std::int64_t kMaxPlayMs = 40 * 60 * kMinute; // twice what the longest pairing plays
 
 Figures Measure(const Pairing& pairing) {
@@ -254,6 +260,7 @@ Figures Measure(const Pairing& pairing) {
       }
       if (!arrival.Reachable) continue;
       ++figures.Reachable;
+      figures.FarOrFast += arrival.Far || arrival.Fast ? 1 : 0;
       figures.Returned += arrival.Returned ? 1 : 0;
       if (!arrival.Returned) {
         ++figures.Missed;
@@ -288,15 +295,17 @@ TEST(Opponent, LevelsInTheHeadlessGame) {
   };
   std::printf("%-30s %7s %6s %6s %9s %7s %7s %7s %11s %11s %s\n", "pairing (tested side first)",
               "matches", "serves", "play h", "reachable", "return", "wins", "winners",
-              "rally max s", "match max s", "misses far or fast");
+              "rally max s", "match max s", "missed: far or fast, other");
   for (const Pairing& pairing : pairings) {
     SCOPED_TRACE(pairing.Name);
     const Figures f = Measure(pairing);
-    std::printf("%-30s %7d %6d %6.1f %9d %6.1f%% %3d/%-3d %6.1f%% %11.1f %11.1f %d of %d\n",
+    std::printf("%-30s %7d %6d %6.1f %9d %6.1f%% %3d/%-3d %6.1f%% %11.1f %11.1f %d of %d, %.1f%% / "
+                "%.1f%%\n",
                 pairing.Name, f.Matches, f.Serves, static_cast<double>(f.PlayMs) / (60 * kMinute),
                 f.Reachable, 100 * f.Rate(), f.Wins, f.Matches, 100 * f.WinnerRate(),
                 static_cast<double>(f.LongestRallyMs) / 1000,
-                static_cast<double>(f.LongestMatchMs) / 1000, f.MissedFarOrFast, f.Missed);
+                static_cast<double>(f.LongestMatchMs) / 1000, f.MissedFarOrFast, f.Missed,
+                100 * f.FarOrFastMisses(), 100 * f.OtherMisses());
     std::fflush(stdout);
     EXPECT_GE(f.Serves, kMinServes);
     EXPECT_GE(f.Rate(), pairing.LowestRate);
@@ -306,6 +315,9 @@ TEST(Opponent, LevelsInTheHeadlessGame) {
     EXPECT_LE(f.LongestRallyMs, pairing.LongestRallyMs);
     EXPECT_EQ(f.Unfinished, 0);
     EXPECT_LE(f.LongestMatchMs, pairing.LongestMatchMs);
+    if (f.Missed >= kManyMisses) { // misses come more often on far and fast balls than on others
+      EXPECT_GT(f.FarOrFastMisses(), f.OtherMisses());
+    }
     if (pairing.MissesMostlyFarOrFast) {
       EXPECT_GT(f.Missed, 0);
       EXPECT_GT(2 * f.MissedFarOrFast, f.Missed);
@@ -366,7 +378,7 @@ TEST(Opponent, ItsOwnKeysOneAtATime) {
 TEST(Opponent, ReactsAfterAHumanDelay) {
   constexpr std::int64_t kQuickest = 200; // ms: a person needs this long at the very least
   const Level levels[] = {Level::Easy, Level::Normal, Level::Hard};
-  std::vector<std::int64_t> medians;
+  std::vector<double> means;
   for (Level level : levels) {
     SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level));
     std::vector<std::int64_t> delays;
@@ -390,13 +402,16 @@ TEST(Opponent, ReactsAfterAHumanDelay) {
     ASSERT_GE(delays.size(), 50u);
     std::sort(delays.begin(), delays.end());
     EXPECT_GE(delays.front(), kQuickest);
-    medians.push_back(delays[delays.size() / 2]);
-    std::printf("level %d: %zu reactions, quickest %lld ms, median %lld ms\n",
+    double sum = 0;
+    for (std::int64_t delay : delays)
+      sum += static_cast<double>(delay);
+    means.push_back(sum / static_cast<double>(delays.size()));
+    std::printf("level %d: %zu reactions, quickest %lld ms, mean %.0f ms\n",
                 static_cast<int>(level), delays.size(), static_cast<long long>(delays.front()),
-                static_cast<long long>(medians.back()));
+                means.back());
   }
-  EXPECT_GT(medians[0], medians[1]);
-  EXPECT_GT(medians[1], medians[2]);
+  EXPECT_GT(means[0], means[1]);
+  EXPECT_GT(means[1], means[2]);
 }
 
 // The computer's numbers are its own: the game serves in its own order, and a match replays key

@@ -113,8 +113,8 @@ double WayTo(double top, double ballTop) {
 
 constexpr Opponent::Skill kSkills[] = {
     // ReactMs, spread, LookMs, Judge, Floor, Fast, Far, Tire, AimChance, Margin, Reach
-    {450, 200, 400, 3.6, 24, 1.6, 0.10, 0.02, 0.25, 10, 0.5}, // easy
-    {300, 120, 250, 1.45, 8, 1.8, 0.06, 0.02, 0.9, 10, 0.6},  // normal
+    {450, 200, 400, 4.0, 20, 2.0, 0.25, 0.02, 0.25, 10, 0.5}, // easy
+    {300, 120, 250, 1.2, 5, 2.4, 0.2, 0.02, 0.9, 10, 0.6},    // normal
     {200, 60, 150, 0.4, 1.5, 1.7, 0.09, 0.04, 1.0, 5, 0.7},   // hard
 };
 
