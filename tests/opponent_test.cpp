@@ -41,6 +41,7 @@ constexpr Player Computer(Level level) { return {true, level}; }
 constexpr ui::KeySource kSources[] = {ui::KeySource::FirstPad, ui::KeySource::SecondPad};
 
 constexpr float kPaddleTravel = 160; // a paddle's top runs from 0 to this
+constexpr float kKickOffTop = 80;    // both paddles' tops at a kick-off
 constexpr float kFarAway = 50;       // a paddle that had this far to go had a far ball
 
 // A ball come to a paddle's line, as the referee saw it. The referee reads the game's state,
@@ -72,28 +73,28 @@ public:
   void KickOff(std::int64_t now, const GameState& game) {
     leftAt_ = now;
     kickOffAt_ = now;
-    leaveTop_ = {80, 80};
+    leaveTop_ = {kKickOffTop, kKickOffTop};
     stepX_ = game.StepX;
     stepY_ = game.StepY;
     served_ = true;
   }
 
   void BallTicked(std::int64_t now, const GameState& game, const ui::Form1& form, Match& match) {
-    const float ballTop = form.Ball.Top;
     if (game.GoalPending) {
-      const int side = form.Ball.Left < 150 ? 0 : 1;
+      const int side = form.Ball.Left < ui::kFieldWidth / 2 ? 0 : 1;
       Arrival* last = match.Arrivals.empty() ? nullptr : &match.Arrivals.back();
-      if (last && last->Side == side && last->Returned && lastArrivalAt_ == now - 100) {
+      if (last && last->Side == side && last->Returned &&
+          lastArrivalAt_ == now - form.BallMove.Interval) {
         last->Returned = false; // met again a tick after its return, and lost
       } else {
-        match.Arrivals.push_back(ArrivalAt(now, side, ballTop, false));
+        match.Arrivals.push_back(ArrivalAt(now, side, form, false));
       }
       const std::int64_t rally = now - kickOffAt_;
       match.PlayMs += rally;
       match.LongestRallyMs = std::max(match.LongestRallyMs, rally);
     } else if ((game.StepX > 0) != (stepX_ > 0)) {
       const int side = stepX_ > 0 ? 1 : 0;
-      match.Arrivals.push_back(ArrivalAt(now, side, ballTop, true));
+      match.Arrivals.push_back(ArrivalAt(now, side, form, true));
       lastArrivalAt_ = now;
       leftAt_ = now;
       leaveTop_ = {form.Paddle[0].Top, form.Paddle[1].Top};
@@ -104,12 +105,15 @@ public:
   }
 
 private:
-  Arrival ArrivalAt(std::int64_t now, int side, float ballTop, bool returned) const {
-    const float reach = static_cast<float>((now - leftAt_) / 10); // paddle ticks on the way
+  Arrival ArrivalAt(std::int64_t now, int side, const ui::Form1& form, bool returned) const {
+    const float reach =
+        static_cast<float>((now - leftAt_) / form.PaddleMove.Interval); // a unit each tick
     const float from = leaveTop_[static_cast<std::size_t>(side)];
     const float lowest = std::max(0.0f, from - reach),
                 highest = std::min(kPaddleTravel, from + reach);
-    const float wayFrom = ballTop - 40, wayTo = ballTop + 8; // the tops that are in its way
+    const float ballTop = form.Ball.Top;
+    // the paddle tops that are in its way
+    const float wayFrom = ballTop - form.Paddle[0].Height, wayTo = ballTop + form.Ball.Height;
     const bool reachable = lowest <= wayTo && highest >= wayFrom;
     const float way = std::max({0.0f, std::clamp(wayFrom, 0.0f, kPaddleTravel) - from,
                                 from - std::clamp(wayTo, 0.0f, kPaddleTravel)});
@@ -118,7 +122,7 @@ private:
   }
 
   std::int64_t kickOffAt_ = 0, leftAt_ = 0, lastArrivalAt_ = -1;
-  std::array<float, 2> leaveTop_{80, 80};
+  std::array<float, 2> leaveTop_{kKickOffTop, kKickOffTop};
   double stepX_ = 0, stepY_ = 0;
   bool served_ = true;
 };
