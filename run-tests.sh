@@ -23,8 +23,9 @@ fi
 
 need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" \
   "${FUZZ_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS_TEST_PACKAGES[@]}" \
-  "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" \
+  "${WEB_PACKAGES[@]}" "${WEB_TEST_PACKAGES[@]}" "${LINT_PACKAGES[@]}" \
   "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
+tools/eslint/run.sh --install-only
 [ "$mode" != --install-only ] || exit 0
 
 # Linux: the game on SDL2, its unit tests and its end-to-end tests.
@@ -47,6 +48,7 @@ ctest --preset windows "${windows_skipped[@]}"
 # its ball held against the headless window's and its pictures against the Linux window's
 # (tests/web; the replay program and the Linux window come from the default preset).
 build_preset web
+tools/eslint/run.sh
 (cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_EXE=../../build/bopple \
   BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \
   PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test pads_test)

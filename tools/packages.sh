@@ -10,6 +10,14 @@ need_packages() {
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$pkg")
   done
+  # npm comes with the nodejs of some other sources than Debian's, which conflicts with
+  # Debian's npm package: a working npm will do.
+  if [[ " ${missing[*]} " == *" npm "* ]] && command -v npm >/dev/null &&
+    [ "$(dpkg-query -W -f='${Status}' nodejs 2>/dev/null)" = "install ok installed" ]; then
+    local kept=()
+    for pkg in "${missing[@]}"; do [ "$pkg" = npm ] || kept+=("$pkg"); done
+    missing=("${kept[@]}")
+  fi
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     echo "Bopple needs these packages first:" >&2
@@ -59,6 +67,8 @@ WINDOWS_TEST_PACKAGES=(openbox)
 WEB_PACKAGES=(emscripten python3 python3-fonttools fonts-terminus-otb)
 WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium firefox-esr python3-websockets
   fonts-dejavu-core)
+# Linting the page's JavaScript: eslint from the npm registry (tools/eslint), on Node.js and npm.
+LINT_PACKAGES=(nodejs npm)
 # Building the packages: CPack's .deb computes its dependencies with dpkg-shlibdeps and file.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # Checking the packages: lintian, the desktop entry's and the metainfo's validators,

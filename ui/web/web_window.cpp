@@ -21,6 +21,7 @@
 // keyboard's and the fingers' let go when the page loses it (blur, or the tab hidden: the
 // movement keys released, Enter forgotten); the winner's box as a modal <dialog> that answers
 // Enter, Escape, a click, a tap and a pad's A.
+// The page's JavaScript is ui/web/page.js, linked in as an Emscripten library.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
 // for the end right after it, and the end waits for the box. A key still held when the page gets
@@ -52,237 +53,24 @@
 #include "ui/web/bitmap_label.h"
 #include "ui/window.h"
 
-// The page's side. Every position is in field units; the page multiplies them by its unit, a
-// whole number of device pixels, so that every unit is the same crisp block.
-// clang-format off
-EM_JS(void, PageOpen, (int width, int height, int gap), {
-  const canvas = document.getElementById("field");
-  const under = document.getElementById("under");
-  const context = canvas.getContext("2d", {alpha: false});
-  const page = {canvas: canvas, context: context, unit: 1, labels: []};
-  page.colour = function(rgb) { return "#" + rgb.toString(16).padStart(6, "0"); };
-  page.fill = function(x, y, w, h, rgb) {
-    const k = page.unit;
-    context.fillStyle = page.colour(rgb);
-    context.fillRect(x * k, y * k, w * k, h * k);
-  };
-  // The field first: the largest whole unit that fits the viewport, at least 1, the field
-  // centred on whole device pixels. The game redraws when the unit changes. Then the line of
-  // help and controls (#under) goes where the field leaves room for it (page.placeLine).
-  page.fit = function() {
-    const ratio = window.devicePixelRatio || 1;
-    const room = document.documentElement;
-    const wide = room.clientWidth * ratio, high = room.clientHeight * ratio;
-    const fits = Math.min(Math.floor(wide / width + 1e-6), Math.floor(high / height + 1e-6));
-    const unit = Math.max(1, fits);
-    const left = Math.max(0, Math.round((wide - width * unit) / 2));
-    const top = Math.max(0, Math.round((high - height * unit) / 2));
-    canvas.style.left = left / ratio + "px";
-    canvas.style.top = top / ratio + "px";
-    canvas.style.width = width * unit / ratio + "px";
-    canvas.style.height = height * unit / ratio + "px";
-    page.placeLine({left: left / ratio, top: top / ratio, right: (left + width * unit) / ratio,
-                    bottom: (top + height * unit) / ratio}, room.clientWidth, room.clientHeight);
-    lineWatch.takeRecords();  // the placing's own changes are no change of the line's
-    if (unit === page.unit && canvas.width === width * unit) return;
-    page.unit = unit;
-    canvas.width = width * unit;  // clears the canvas: the game draws it again now
-    canvas.height = height * unit;
-    Module["_bopple_rescaled"]();
-  };
-  // The line never costs the field a unit: it goes into the field's margins, at full length
-  // under the field, else in the margin beside it; then the same in its short form (each part
-  // of the line has a .long and a .short text); else, where no margin holds even that, it is
-  // not shown. Each place sets the line's box around the field (CSS pixels) and says whether
-  // the line fits there; nothing in the line may stick out of its box sideways either.
-  const places = [
-    function(field, roomWidth, roomHeight) {  // under the field, across the page
-      under.style.left = "0px";
-      under.style.width = roomWidth + "px";
-      under.style.top = field.bottom + gap + "px";
-      return field.bottom + gap + under.offsetHeight <= roomHeight + 1e-3;
-    },
-    function(field, roomWidth, roomHeight) {  // beside the field, on its right, centred on it
-      const across = roomWidth - field.right - gap;
-      if (across <= 0) return false;
-      under.style.left = field.right + gap + "px";
-      under.style.width = across + "px";
-      const tall = under.offsetHeight;
-      under.style.top = field.top + (field.bottom - field.top - tall) / 2 + "px";
-      return tall <= field.bottom - field.top + 1e-3;
-    },
-  ];
-  page.placeLine = function(field, roomWidth, roomHeight) {
-    for (const form of ["long", "short"]) {
-      under.dataset.form = form;
-      for (const place of places) {
-        if (place(field, roomWidth, roomHeight) && under.scrollWidth <= under.clientWidth) return;
-      }
-    }
-    under.dataset.form = "none";
-  };
-  // Any change of the line's text or controls fits the page again, as its size changes with it.
-  const lineWatch = new MutationObserver(function() { page.fit(); });
-  lineWatch.observe(under, {subtree: true, childList: true, characterData: true, attributes: true});
-  // A move to a screen of another resolution, or a zoom, changes devicePixelRatio: a query for
-  // the present ratio fires once when it stops matching.
-  page.watchRatio = function() {
-    const query = matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
-    query.addEventListener("change", function() { page.fit(); page.watchRatio(); }, {once: true});
-  };
-  window.addEventListener("resize", page.fit);
-  window.addEventListener("orientationchange", page.fit);
-  page.watchRatio();
-  Module.page = page;
-
-  // Touch, over the whole page: each changed finger to the game with its height in field units,
-  // and the half it is over (which counts only where it touches down). The browser's own
-  // handling is stopped, so that Chromium does not hold back the page's timers for 100 ms while
-  // it waits to see whether the touch scrolls; but not while the box is up, whose OK takes a
-  // tap as a click.
-  const help = document.getElementById("help");
-  const box = document.getElementById("box");
-  // The help names the controls last used, touch or keys (set only when it changes: each
-  // change fits the page again).
-  const helpFor = function(controls) {
-    if (help.dataset.for !== controls) help.dataset.for = controls;
-  };
-  // The touches reach the game in a task of their own, posted from the touch event's: whatever
-  // the game and the help do with one (a frame asked for: a tap's kick-off drawn, the help's
-  // text changed), Chromium then holds back the timeouts armed in that task until the frame,
-  // some 8 ms on average, where the same after a key, or outside the event, fires on time. In
-  // the order they came; those still waiting are handed over before a blur or a hidden tab
-  // lets go of the fingers.
-  const waiting = [];
-  const handOver = function() {
-    if (waiting.length) helpFor("touch");
-    for (const change of waiting.splice(0)) Module["_bopple_touch"](...change);
-  };
-  const later = new MessageChannel();
-  later.port1.onmessage = handOver;
-  window.addEventListener("blur", handOver, true);
-  document.addEventListener("visibilitychange", handOver, true);
-  const touched = function(event) {
-    if (box.open) return;
-    if (event.cancelable) event.preventDefault();
-    const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
-    const field = canvas.getBoundingClientRect();
-    const perUnit = field.height / height;
-    for (const touch of event.changedTouches) {
-      const right = touch.clientX >= document.documentElement.clientWidth / 2 ? 1 : 0;
-      waiting.push([phase, touch.identifier, right, (touch.clientY - field.top) / perUnit]);
-    }
-    later.port2.postMessage(null);
-  };
-  for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
-    window.addEventListener(type, touched, {passive: false});
-  window.addEventListener("keydown", function() { helpFor("keys"); }, true);
-  if (matchMedia("(hover: none) and (pointer: coarse)").matches) helpFor("touch");
-
-  // The page's record of every event, for its tests: kept only when asked for by #trace.
-  window.boppleTrace = location.hash === "#trace" ? [] : null;
-  box.addEventListener("close", function() { Module["_bopple_box_dismissed"](); });
-  // Enter answers the box wherever its focus is, as the desktop's message box does.
-  box.addEventListener("keydown", function(event) {
-    if (event.key !== "Enter") return;
-    event.preventDefault();
-    box.close();
-  });
-  page.fit();
-  canvas.focus();
-});
-
-EM_JS(void, PageFill, (int x, int y, int w, int h, int rgb), {
-  Module.page.fill(x, y, w, h, rgb);
-});
-
-// A label's text is drawn once per change of its text (or of the unit), into a canvas of its
-// own (slot 0 or 1) the size of the label, which clips it; each frame then copies that canvas.
-EM_JS(void, PageLabelStart, (int slot, int w, int h, int rgb), {
-  const page = Module.page;
-  const label = page.labels[slot] || (page.labels[slot] = document.createElement("canvas"));
-  label.width = w * page.unit;
-  label.height = h * page.unit;
-  label.getContext("2d").fillStyle = page.colour(rgb);
-});
-
-EM_JS(void, PageLabelRun, (int slot, int x, int y, int w), {
-  const k = Module.page.unit;
-  Module.page.labels[slot].getContext("2d").fillRect(x * k, y * k, w * k, k);
-});
-
-EM_JS(void, PageLabelDraw, (int slot, int left, int top), {
-  const page = Module.page;
-  page.context.drawImage(page.labels[slot], left * page.unit, top * page.unit);
-});
-
-// A label's text, as it changes, into the live region's paragraph for it (slot 0, the score;
-// 1, the status line), which a screen reader reads out.
-EM_JS(void, PageSay, (int slot, const char* text), {
-  document.getElementById(slot ? "said-status" : "said-score").textContent = UTF8ToString(text);
-});
-
-EM_JS(void, PageShowBox, (const char* title, const char* text), {
-  document.getElementById("box-title").textContent = UTF8ToString(title);
-  document.getElementById("box-text").textContent = UTF8ToString(text);
-  const box = document.getElementById("box");
-  box.showModal();
-  document.getElementById("box-ok").focus();
-});
-
-EM_JS(void, PageEnded, (), {
-  document.getElementById("over").hidden = false;
-  document.body.classList.add("over");
-  Module.page.fit();
-});
-
-// The Gamepad API's arrivals and departures, each a look at the pads.
-EM_JS(void, PageWatchPads, (), {
-  const changed = function() { Module["_bopple_pads_changed"](); };
-  window.addEventListener("gamepadconnected", changed);
-  window.addEventListener("gamepaddisconnected", changed);
-});
-
-// The pads at indices 0 to count - 1, read in one call: states[i] is a PadBit mask (0: none
-// there), sticks[i] the left stick's vertical travel. The "standard" mapping's places: south 0,
-// Start 9, D-pad up 12 and down 13, the left stick's axis 1.
-EM_JS(void, PageReadPads, (int count, int* states, double* sticks), {
-  const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-  const pressed = function(pad, i) { return pad.buttons[i] && pad.buttons[i].pressed; };
-  for (let i = 0; i < count; i++) {
-    const pad = pads[i];
-    let bits = 0;
-    if (pad && pad.connected) {
-      bits = 1 | (pressed(pad, 12) ? 2 : 0) | (pressed(pad, 13) ? 4 : 0) |
-             (pressed(pad, 0) ? 8 : 0) | (pressed(pad, 9) ? 16 : 0);
-    }
-    HEAP32[(states >> 2) + i] = bits;
-    HEAPF64[(sticks >> 3) + i] = pad && pad.axes.length > 1 ? pad.axes[1] : 0;
-  }
-});
-
-EM_JS(void, PageCloseBox, (), {
-  document.getElementById("box").close();
-});
-
-// The record: the game's start, each key it got and each wake-up of the timeout, with the
-// page's clock in whole milliseconds, and each tick with where the ball went.
-EM_JS(void, PageTraceStart, (double time), {
-  if (window.boppleTrace) window.boppleTrace.push(["start", time]);
-});
-
-EM_JS(void, PageTraceKey, (int down, int code, double time), {
-  if (window.boppleTrace) window.boppleTrace.push([down ? "down" : "up", code, time]);
-});
-
-EM_JS(void, PageTraceWake, (double time), {
-  if (window.boppleTrace) window.boppleTrace.push(["wake", time]);
-});
-
-EM_JS(void, PageTraceTick, (int timer, double left, double top), {
-  if (window.boppleTrace) window.boppleTrace.push(["tick", timer, left, top]);
-});
-// clang-format on
+// The page's side, in ui/web/page.js.
+extern "C" {
+void PageOpen(int width, int height, int gap);
+void PageFill(int x, int y, int w, int h, int rgb);
+void PageLabelStart(int slot, int w, int h, int rgb);
+void PageLabelRun(int slot, int x, int y, int w);
+void PageLabelDraw(int slot, int left, int top);
+void PageSay(int slot, const char* text);
+void PageShowBox(const char* title, const char* text);
+void PageEnded();
+void PageWatchPads();
+void PageReadPads(int count, int* states, double* sticks);
+void PageCloseBox();
+void PageTraceStart(double time);
+void PageTraceKey(int down, int code, double time);
+void PageTraceWake(double time);
+void PageTraceTick(int timer, double left, double top);
+}
 
 namespace {
 

@@ -1,0 +1,233 @@
+// The page's side of the web window (ui/web/web_window.cpp), linked in as an Emscripten
+// library: the functions the C++ side calls by name. Every position is in field units; the page
+// multiplies them by its unit, a whole number of device pixels, so that every unit is the same
+// crisp block.
+mergeInto(LibraryManager.library, {
+  PageOpen: function(width, height, gap) {
+    const canvas = document.getElementById("field");
+    const under = document.getElementById("under");
+    const context = canvas.getContext("2d", {alpha: false});
+    const page = {canvas: canvas, context: context, unit: 1, labels: []};
+    page.colour = function(rgb) { return "#" + rgb.toString(16).padStart(6, "0"); };
+    page.fill = function(x, y, w, h, rgb) {
+      const k = page.unit;
+      context.fillStyle = page.colour(rgb);
+      context.fillRect(x * k, y * k, w * k, h * k);
+    };
+    // The field first: the largest whole unit that fits the viewport, at least 1, the field
+    // centred on whole device pixels. The game redraws when the unit changes. Then the line of
+    // help and controls (#under) goes where the field leaves room for it (page.placeLine).
+    page.fit = function() {
+      const ratio = window.devicePixelRatio || 1;
+      const room = document.documentElement;
+      const wide = room.clientWidth * ratio, high = room.clientHeight * ratio;
+      const fits = Math.min(Math.floor(wide / width + 1e-6), Math.floor(high / height + 1e-6));
+      const unit = Math.max(1, fits);
+      const left = Math.max(0, Math.round((wide - width * unit) / 2));
+      const top = Math.max(0, Math.round((high - height * unit) / 2));
+      canvas.style.left = left / ratio + "px";
+      canvas.style.top = top / ratio + "px";
+      canvas.style.width = width * unit / ratio + "px";
+      canvas.style.height = height * unit / ratio + "px";
+      page.placeLine({left: left / ratio, top: top / ratio, right: (left + width * unit) / ratio,
+                      bottom: (top + height * unit) / ratio}, room.clientWidth, room.clientHeight);
+      lineWatch.takeRecords();  // the placing's own changes are no change of the line's
+      if (unit === page.unit && canvas.width === width * unit) return;
+      page.unit = unit;
+      canvas.width = width * unit;  // clears the canvas: the game draws it again now
+      canvas.height = height * unit;
+      Module["_bopple_rescaled"]();
+    };
+    // The line never costs the field a unit: it goes into the field's margins, at full length
+    // under the field, else in the margin beside it; then the same in its short form (each part
+    // of the line has a .long and a .short text); else, where no margin holds even that, it is
+    // not shown. Each place sets the line's box around the field (CSS pixels) and says whether
+    // the line fits there; nothing in the line may stick out of its box sideways either.
+    const places = [
+      function(field, roomWidth, roomHeight) {  // under the field, across the page
+        under.style.left = "0px";
+        under.style.width = roomWidth + "px";
+        under.style.top = field.bottom + gap + "px";
+        return field.bottom + gap + under.offsetHeight <= roomHeight + 1e-3;
+      },
+      function(field, roomWidth) {  // beside the field, on its right, centred on it
+        const across = roomWidth - field.right - gap;
+        if (across <= 0) return false;
+        under.style.left = field.right + gap + "px";
+        under.style.width = across + "px";
+        const tall = under.offsetHeight;
+        under.style.top = field.top + (field.bottom - field.top - tall) / 2 + "px";
+        return tall <= field.bottom - field.top + 1e-3;
+      },
+    ];
+    page.placeLine = function(field, roomWidth, roomHeight) {
+      for (const form of ["long", "short"]) {
+        under.dataset.form = form;
+        for (const place of places) {
+          if (place(field, roomWidth, roomHeight) && under.scrollWidth <= under.clientWidth) return;
+        }
+      }
+      under.dataset.form = "none";
+    };
+    // Any change of the line's text or controls fits the page again, as its size changes with it.
+    const lineWatch = new MutationObserver(function() { page.fit(); });
+    lineWatch.observe(under, {subtree: true, childList: true, characterData: true, attributes: true});
+    // A move to a screen of another resolution, or a zoom, changes devicePixelRatio: a query for
+    // the present ratio fires once when it stops matching.
+    page.watchRatio = function() {
+      const query = matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+      query.addEventListener("change", function() { page.fit(); page.watchRatio(); }, {once: true});
+    };
+    window.addEventListener("resize", page.fit);
+    window.addEventListener("orientationchange", page.fit);
+    page.watchRatio();
+    Module.page = page;
+
+    // Touch, over the whole page: each changed finger to the game with its height in field units,
+    // and the half it is over (which counts only where it touches down). The browser's own
+    // handling is stopped, so that Chromium does not hold back the page's timers for 100 ms while
+    // it waits to see whether the touch scrolls; but not while the box is up, whose OK takes a
+    // tap as a click.
+    const help = document.getElementById("help");
+    const box = document.getElementById("box");
+    // The help names the controls last used, touch or keys (set only when it changes: each
+    // change fits the page again).
+    const helpFor = function(controls) {
+      if (help.dataset.for !== controls) help.dataset.for = controls;
+    };
+    // The touches reach the game in a task of their own, posted from the touch event's: whatever
+    // the game and the help do with one (a frame asked for: a tap's kick-off drawn, the help's
+    // text changed), Chromium then holds back the timeouts armed in that task until the frame,
+    // some 8 ms on average, where the same after a key, or outside the event, fires on time. In
+    // the order they came; those still waiting are handed over before a blur or a hidden tab
+    // lets go of the fingers.
+    const waiting = [];
+    const handOver = function() {
+      if (waiting.length) helpFor("touch");
+      for (const change of waiting.splice(0)) Module["_bopple_touch"](...change);
+    };
+    const later = new MessageChannel();
+    later.port1.onmessage = handOver;
+    window.addEventListener("blur", handOver, true);
+    document.addEventListener("visibilitychange", handOver, true);
+    const touched = function(event) {
+      if (box.open) return;
+      if (event.cancelable) event.preventDefault();
+      const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
+      const field = canvas.getBoundingClientRect();
+      const perUnit = field.height / height;
+      for (const touch of event.changedTouches) {
+        const right = touch.clientX >= document.documentElement.clientWidth / 2 ? 1 : 0;
+        waiting.push([phase, touch.identifier, right, (touch.clientY - field.top) / perUnit]);
+      }
+      later.port2.postMessage(null);
+    };
+    for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
+      window.addEventListener(type, touched, {passive: false});
+    window.addEventListener("keydown", function() { helpFor("keys"); }, true);
+    if (matchMedia("(hover: none) and (pointer: coarse)").matches) helpFor("touch");
+
+    // The page's record of every event, for its tests: kept only when asked for by #trace.
+    window.boppleTrace = location.hash === "#trace" ? [] : null;
+    box.addEventListener("close", function() { Module["_bopple_box_dismissed"](); });
+    // Enter answers the box wherever its focus is, as the desktop's message box does.
+    box.addEventListener("keydown", function(event) {
+      if (event.key !== "Enter") return;
+      event.preventDefault();
+      box.close();
+    });
+    page.fit();
+    canvas.focus();
+  },
+
+  PageFill: function(x, y, w, h, rgb) {
+    Module.page.fill(x, y, w, h, rgb);
+  },
+
+  // A label's text is drawn once per change of its text (or of the unit), into a canvas of its
+  // own (slot 0 or 1) the size of the label, which clips it; each frame then copies that canvas.
+  PageLabelStart: function(slot, w, h, rgb) {
+    const page = Module.page;
+    const label = page.labels[slot] || (page.labels[slot] = document.createElement("canvas"));
+    label.width = w * page.unit;
+    label.height = h * page.unit;
+    label.getContext("2d").fillStyle = page.colour(rgb);
+  },
+
+  PageLabelRun: function(slot, x, y, w) {
+    const k = Module.page.unit;
+    Module.page.labels[slot].getContext("2d").fillRect(x * k, y * k, w * k, k);
+  },
+
+  PageLabelDraw: function(slot, left, top) {
+    const page = Module.page;
+    page.context.drawImage(page.labels[slot], left * page.unit, top * page.unit);
+  },
+
+  // A label's text, as it changes, into the live region's paragraph for it (slot 0, the score;
+  // 1, the status line), which a screen reader reads out.
+  PageSay: function(slot, text) {
+    document.getElementById(slot ? "said-status" : "said-score").textContent = UTF8ToString(text);
+  },
+
+  PageShowBox: function(title, text) {
+    document.getElementById("box-title").textContent = UTF8ToString(title);
+    document.getElementById("box-text").textContent = UTF8ToString(text);
+    const box = document.getElementById("box");
+    box.showModal();
+    document.getElementById("box-ok").focus();
+  },
+
+  PageEnded: function() {
+    document.getElementById("over").hidden = false;
+    document.body.classList.add("over");
+    Module.page.fit();
+  },
+
+  // The Gamepad API's arrivals and departures, each a look at the pads.
+  PageWatchPads: function() {
+    const changed = function() { Module["_bopple_pads_changed"](); };
+    window.addEventListener("gamepadconnected", changed);
+    window.addEventListener("gamepaddisconnected", changed);
+  },
+
+  // The pads at indices 0 to count - 1, read in one call: states[i] is a PadBit mask (0: none
+  // there), sticks[i] the left stick's vertical travel. The "standard" mapping's places: south 0,
+  // Start 9, D-pad up 12 and down 13, the left stick's axis 1.
+  PageReadPads: function(count, states, sticks) {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    const pressed = function(pad, i) { return pad.buttons[i] && pad.buttons[i].pressed; };
+    for (let i = 0; i < count; i++) {
+      const pad = pads[i];
+      let bits = 0;
+      if (pad && pad.connected) {
+        bits = 1 | (pressed(pad, 12) ? 2 : 0) | (pressed(pad, 13) ? 4 : 0) |
+               (pressed(pad, 0) ? 8 : 0) | (pressed(pad, 9) ? 16 : 0);
+      }
+      HEAP32[(states >> 2) + i] = bits;
+      HEAPF64[(sticks >> 3) + i] = pad && pad.axes.length > 1 ? pad.axes[1] : 0;
+    }
+  },
+
+  PageCloseBox: function() {
+    document.getElementById("box").close();
+  },
+
+  // The record: the game's start, each key it got and each wake-up of the timeout, with the
+  // page's clock in whole milliseconds, and each tick with where the ball went.
+  PageTraceStart: function(time) {
+    if (window.boppleTrace) window.boppleTrace.push(["start", time]);
+  },
+
+  PageTraceKey: function(down, code, time) {
+    if (window.boppleTrace) window.boppleTrace.push([down ? "down" : "up", code, time]);
+  },
+
+  PageTraceWake: function(time) {
+    if (window.boppleTrace) window.boppleTrace.push(["wake", time]);
+  },
+
+  PageTraceTick: function(timer, left, top) {
+    if (window.boppleTrace) window.boppleTrace.push(["tick", timer, left, top]);
+  },
+});
