@@ -420,10 +420,6 @@ class WindowTest(GameTest):
         """W and then Down held while another window has the keyboard: back in the game, both
         paddles move again with no new press (auto-repeat would bring back only the last key),
         and both stop at the keys' release."""
-        if SESSION == "xwayland":
-            self.skipTest("Xwayland takes the held keys from its wl_keyboard.enter, which races "
-                          "the X focus that sway's window manager gives: the game's key map query "
-                          "at FocusIn can come first and find nothing held")
         if RUNNER:
             self.display.start_window_manager()  # as in the test above
         window = self.start()

@@ -15,7 +15,8 @@
 // (ui/sdl/sdl_pads.h), read every 10 ms while one is connected and not at all without. Keys go
 // through ui::HeldKeys: when the window loses the keyboard, the movement keys it held are
 // released, and Enter is forgotten without a KeyUp; when it gets the keyboard back, the movement
-// keys still held down count as pressed again (X's key map; on Wayland the keys of
+// keys still held down count as pressed again (X's key map, looked at again for half a second,
+// as Xwayland may learn of them after the focus; on Wayland the keys of
 // wl_keyboard.enter, through a wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their
 // releases read beside SDL's events, which SDL 2.26 drops for a key it has not seen pressed.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
@@ -65,6 +66,8 @@ constexpr char kAppId[] = "org.bopple.Bopple";
 
 // How often the Wayland keyboard is looked at for a release SDL drops, while one is awaited.
 constexpr std::int64_t kReleaseLookMs = 10;
+// How long after the focus came back X's key map is looked at again, and as often.
+constexpr std::int64_t kKeymapSettleMs = 500;
 // The most events looked at behind a key-up to tell whether it came with a focus loss.
 constexpr int kQueueLook = 64;
 
@@ -293,6 +296,7 @@ private:
     while (!BoxDismissed() && SDL_PollEvent(&event))
       Handle(event);
     if (!BoxDismissed()) ReadWaylandReleases();
+    if (!BoxDismissed()) LookAtKeymapAgain();
     if (!BoxDismissed() && pads_.Any() && padPoll_.Due(Now())) {
       ++padPolls_;
       Deliver(pads_.Poll());
@@ -310,7 +314,7 @@ private:
     if (until) wake = wake ? std::min(*wake, *until) : *until;
     if (pads_.Any()) wake = wake ? std::min(*wake, padPoll_.Next()) : padPoll_.Next();
     // SDL's wait does not end for a release it drops: while one is awaited, it is looked for.
-    if (!watched_.empty()) {
+    if (!watched_.empty() || lookAgainUntil_) {
       wake = wake ? std::min(*wake, Now() + kReleaseLookMs) : Now() + kReleaseLookMs;
     }
     const int ms = MillisecondsUntil(wake);
@@ -401,6 +405,8 @@ private:
   // game, Enter forgotten (ui/keyboard.h); X's releases are no longer looked for.
   void LetGoOfKeyboard() {
     watched_.clear();
+    regained_.clear();
+    lookAgainUntil_.reset();
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     for (std::uint16_t key : focus_.Lose(held_)) {
       KeyUp(game_, key);
@@ -416,15 +422,37 @@ private:
   // nothing.
   void TakeKeyboardBack() {
     if (!focus_.ComeBack()) return;
+    regained_.clear();
     std::optional<std::vector<sdl::SystemKey>> down = sdl::KeysDownOnX11(window_);
     const bool onX11 = down.has_value();
     if (!down) down = wayland_.HeldAtEnter(window_);
     if (!down) return;
+    // Xwayland learns which keys are held from the compositor's keyboard enter, which may reach
+    // it after the X focus that the compositor's window manager gives: the key map is looked at
+    // again for a while.
+    if (onX11) lookAgainUntil_ = Now() + kKeymapSettleMs;
+    PressHeld(*down, onX11);
+  }
+
+  // Xwayland's key map, looked at again after the focus came back.
+  void LookAtKeymapAgain() {
+    if (!lookAgainUntil_) return;
+    if (Now() > *lookAgainUntil_) {
+      lookAgainUntil_.reset();
+      return;
+    }
+    if (auto down = sdl::KeysDownOnX11(window_)) PressHeld(*down, true);
+  }
+
+  // The movement keys in `down` count as pressed again, but those pressed again already.
+  void PressHeld(const std::vector<sdl::SystemKey>& down, bool onX11) {
     std::vector<std::uint16_t> codes, unseen; // held; held and not in SDL's keyboard state
     const Uint8* sdlState = SDL_GetKeyboardState(nullptr);
-    for (const sdl::SystemKey& key : *down) {
+    for (const sdl::SystemKey& key : down) {
       const auto code = sdl::GameKey(key.Sym, key.Place);
-      if (!code) continue;
+      if (!code || std::find(regained_.begin(), regained_.end(), *code) != regained_.end()) {
+        continue;
+      }
       codes.push_back(*code);
       const SDL_Scancode place =
           key.Place != SDL_SCANCODE_UNKNOWN ? key.Place : SDL_GetScancodeFromKey(key.Sym);
@@ -434,6 +462,7 @@ private:
       return std::find(codes.begin(), codes.end(), key) != codes.end();
     };
     for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, held)) {
+      regained_.push_back(key);
       if (std::find(unseen.begin(), unseen.end(), key) != unseen.end()) watched_.push_back(key);
       KeyDown(game_, key);
       AfterEvent();
@@ -545,6 +574,8 @@ private:
   ui::HeldKeys held_;              // the keys the keyboard and the pads hold
   // Keys pressed again when the keyboard came back, whose release SDL would drop.
   std::vector<std::uint16_t> watched_;
+  std::vector<std::uint16_t> regained_;        // pressed again since the focus came back
+  std::optional<std::int64_t> lookAgainUntil_; // X's key map looked at again until then
   ui::KeyboardFocus focus_;  // lost by this window, and had back since?
   sdl::WaylandKeys wayland_; // the compositor's keyboard, beside SDL's
   sdl::SdlPads pads_;
