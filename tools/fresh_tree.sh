@@ -12,7 +12,8 @@
 # and says so. Downloaded .deb files are kept in FRESH_TREE_CACHE/RELEASE between runs
 # (debootstrap's and apt's alike); the tree itself is always new.
 # fresh_tree_run DIR COMMAND...: (within fresh_tree's COMMAND) runs COMMAND as root in the tree
-# with a clean environment (plus CI, DISPLAY and FRESH_TREE_ENV's NAME=VALUE words).
+# with a clean environment (plus CI, DISPLAY, NODE_EXTRA_CA_CERTS for the machine's certificate
+# authorities, and FRESH_TREE_ENV's NAME=VALUE words).
 # fresh_tree_offline DIR COMMAND...: the same in a network namespace of its own with only a
 # loopback device, so that no abstract socket (an X server's among them) is shared with this
 # machine.
@@ -24,6 +25,9 @@ FRESH_TREE_CACHE=${FRESH_TREE_CACHE:-/var/cache/bopple-fresh-tree}
 FRESH_TREE_SCRIPT=$(realpath "${BASH_SOURCE[0]}")
 # The releases' locks, in a folder only root can write to, wherever the cache is.
 FRESH_TREE_LOCKS=/run
+# The certificate authorities this machine trusts, and where the tree keeps a copy of them.
+FRESH_TREE_MACHINE_CAS=/etc/ssl/certs/ca-certificates.crt
+FRESH_TREE_CAS_INSIDE=/usr/local/share/bopple-fresh-tree/machine-cas.crt
 
 fresh_tree() {
   local release=$1 root lock status=0
@@ -74,6 +78,12 @@ fresh_tree_make() {
   log=$(debootstrap --variant=minbase --cache-dir="$cache/debootstrap" "$release" "$root" 2>&1) ||
     { echo "$log" >&2; return 1; }
   cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # This machine's certificate authorities, as its network may need them for HTTPS (the npm
+  # registry, where a proxy of the network's may sign): Node.js in the tree trusts them besides
+  # its own (fresh_tree_run), and nothing else does.
+  if [ -f "$FRESH_TREE_MACHINE_CAS" ]; then
+    install -D -m 644 "$FRESH_TREE_MACHINE_CAS" "$root$FRESH_TREE_CAS_INSIDE"
+  fi
   # localhost without a name server, for what runs offline (minbase has no /etc/hosts).
   [ -e "$root/etc/hosts" ] || printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost\n' \
     >"$root/etc/hosts"
@@ -90,12 +100,13 @@ fresh_tree_make() {
 }
 
 fresh_tree_run() {
-  local root=$1
+  local root=$1 cas=
   shift
+  [ -f "$root$FRESH_TREE_CAS_INSIDE" ] && cas=NODE_EXTRA_CA_CERTS=$FRESH_TREE_CAS_INSIDE
   # shellcheck disable=SC2086 # FRESH_TREE_ENV is a list of NAME=VALUE words
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/local/games:/usr/games \
-    CI="${CI:-}" ${DISPLAY:+DISPLAY=$DISPLAY} ${FRESH_TREE_ENV:-} "$@"
+    CI="${CI:-}" ${DISPLAY:+DISPLAY=$DISPLAY} $cas ${FRESH_TREE_ENV:-} "$@"
 }
 
 fresh_tree_offline() {
