@@ -1,9 +1,9 @@
 // The Win32 window: Bopple on Windows, its home platform.
 //
 // Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
-// with GDI through a back buffer, the ball from its spans (ui/raster.h); the two timers as SetTimer timers, PaddleMove asleep while it
-// could move nothing; keys from WM_KEYDOWN and WM_KEYUP, held through ui::HeldKeys and let go
-// at WM_KILLFOCUS (the movement keys released, Enter forgotten), the movement keys still held
+// with GDI through a back buffer, the ball from its spans (ui/raster.h); the two timers as
+// SetTimer timers, PaddleMove asleep while it could move nothing; keys from WM_KEYDOWN and
+// WM_KEYUP, held through ui::HeldKeys and let go at WM_KILLFOCUS (the movement keys released, Enter forgotten), the movement keys still held
 // pressed again at WM_SETFOCUS (GetAsyncKeyState); the winner's box as MessageBox;
 // the game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc);
 // controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of the
