@@ -1,13 +1,13 @@
 // The Win32 window: Bopple on Windows, its home platform.
 //
-// Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted
-// with GDI through a back buffer, the ball from its spans (ui/raster.h); the two timers as
-// SetTimer timers, PaddleMove asleep while it could move nothing; keys from WM_KEYDOWN and
-// WM_KEYUP, held through ui::HeldKeys and let go at WM_KILLFOCUS (the movement keys released, Enter forgotten), the movement keys still held
-// pressed again at WM_SETFOCUS (GetAsyncKeyState); the winner's box as MessageBox;
-// the game's icon on the window; Common Controls 6 and DPI-unaware by the manifest (bopple.rc);
-// controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of the
-// window's while one is connected, looked for again when WM_DEVICECHANGE says a device came or
+// Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted with
+// GDI through a back buffer, the ball from its spans (ui/raster.h); the two timers as SetTimer
+// timers, PaddleMove asleep while it could move nothing; keys from WM_KEYDOWN and WM_KEYUP, held
+// through ui::HeldKeys and let go at WM_KILLFOCUS (the movement keys released, Enter forgotten),
+// the movement keys still held pressed again at WM_SETFOCUS (GetAsyncKeyState); the winner's box as
+// MessageBox; the game's icon on the window; Common Controls 6 and DPI-unaware by the manifest
+// (bopple.rc); controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of
+// the window's while one is connected, looked for again when WM_DEVICECHANGE says a device came or
 // went, and not at all otherwise; a pad's A dismisses the winner's box too.
 // Needs: the Win32 API and GDI (user32, gdi32) and winmm for the timer resolution, nothing
 // beyond Windows itself; XInput where Windows has it.
