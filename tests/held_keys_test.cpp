@@ -163,13 +163,14 @@ TEST(KeyboardFocus, TheKeyboardComesBackOnlyFromALoss) {
   };
   for (const Case& c : cases) {
     HeldKeys held;
+    ui::KeyboardKeys keys;
     ui::KeyboardFocus focus;
     for (std::size_t i = 0; i < c.Steps.size(); ++i) {
       const FocusStep& step = c.Steps[i];
       switch (step.Kind) {
       case FocusStep::Press: held.Press(step.Source, step.Key); break;
       case FocusStep::Lose:
-        EXPECT_EQ(focus.Lose(held), step.KeyUps) << c.Name << ", step " << i;
+        EXPECT_EQ(focus.Lose(held, keys), step.KeyUps) << c.Name << ", step " << i;
         EXPECT_TRUE(focus.Away()) << c.Name << ", step " << i;
         break;
       case FocusStep::ComeBack:

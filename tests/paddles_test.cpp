@@ -8,6 +8,8 @@
 #include "game/game.h"
 #include "ui/fingers.h"
 #include "ui/held_keys.h"
+#include "ui/keyboard.h"
+#include "ui/options.h"
 #include "ui/paddles.h"
 #include "ui/pads.h"
 
@@ -124,6 +126,136 @@ TEST(Paddles, TheKeyboardDrivesEachPaddleWithItsOwnPair) {
   EXPECT_TRUE(ui::KeyboardPlays(Key::Enter));
   for (int other : {int{'A'}, int{'D'}, 0x25 /* Left */, 0x27 /* Right */, int{' '}})
     EXPECT_FALSE(ui::KeyboardPlays(static_cast<std::uint16_t>(other))) << other;
+}
+
+// The computer in a seat for one test, and out of it again after.
+class Seated {
+public:
+  explicit Seated(ui::Seat seat) { ui::SeatComputer(seat); }
+  ~Seated() { ui::SeatComputer(ui::Seat::None); }
+  Seated(const Seated&) = delete;
+  Seated& operator=(const Seated&) = delete;
+};
+
+// With the computer in a seat, the one person left plays the other paddle with everything at
+// hand: both pairs of keys, either half of the screen, the first pad; the second pad has its
+// Enter only. In both seats only the computer moves a paddle.
+TEST(Paddles, TheComputersSeatGivesThePersonLeftEverythingElse) {
+  struct Case {
+    const char* Name;
+    ui::Seat Seat;
+    int Human;    // the paddle everything else drives
+    int Computer; // the computer's, kNoPaddle for both
+  };
+  const Case cases[] = {
+      {"the computer on the right", ui::Seat::Right, kLeftPaddle, kRightPaddle},
+      {"the computer on the left", ui::Seat::Left, kRightPaddle, kLeftPaddle},
+      {"the computer on both sides", ui::Seat::Both, kNoPaddle, kNoPaddle},
+  };
+  for (const Case& c : cases) {
+    const Seated seated(c.Seat);
+    for (KeySource source : {KeySource::LeftTouch, KeySource::RightTouch, KeySource::FirstPad}) {
+      EXPECT_EQ(ui::PaddleOf(source), c.Human) << c.Name << ", source " << int(source);
+      for (Way way : {Way::Up, Way::Down})
+        ExpectHeld(Played(Hold(source, way)), c.Human, way, c.Name);
+    }
+    EXPECT_EQ(ui::PaddleOf(KeySource::SecondPad), kNoPaddle) << c.Name;
+    EXPECT_TRUE(Hold(KeySource::SecondPad, Way::Up).empty()) << c.Name;
+    EXPECT_EQ(ui::PaddleOf(KeySource::Computer), c.Computer) << c.Name;
+    EXPECT_EQ(ui::PaddleOf(KeySource::Guest), kNoPaddle) << c.Name;
+    const ui::DriveTable table = ui::DrivesFor(c.Seat);
+    EXPECT_EQ(table[static_cast<std::size_t>(KeySource::Computer)].Paddles[0],
+              c.Seat != ui::Seat::Right)
+        << c.Name;
+    EXPECT_EQ(table[static_cast<std::size_t>(KeySource::Computer)].Paddles[1],
+              c.Seat != ui::Seat::Left)
+        << c.Name;
+    // Both pairs of keys are the person's paddle's; Enter stays Enter.
+    for (const ui::PaddleKeys& pair : ui::kPaddleKeys) {
+      ui::KeyboardKeys keys;
+      for (Way way : {Way::Up, Way::Down}) {
+        const std::uint16_t key = way == Way::Up ? pair.Up : pair.Down;
+        const std::optional<std::uint16_t> game = keys.Down(key);
+        EXPECT_TRUE(ui::KeyboardPlays(key)) << c.Name;
+        if (c.Human == kNoPaddle) {
+          EXPECT_FALSE(game) << c.Name << ", key " << key;
+          continue;
+        }
+        ASSERT_TRUE(game) << c.Name << ", key " << key;
+        ExpectHeld(Played({{true, *game}}), c.Human, way, c.Name);
+      }
+    }
+    EXPECT_EQ(ui::KeyboardKeyFor(Key::Enter), Key::Enter) << c.Name;
+    EXPECT_EQ(ui::KeyboardMovementKeys().size(), c.Human == kNoPaddle ? 0U : 2U) << c.Name;
+  }
+  EXPECT_EQ(ui::ComputerSeat(), ui::Seat::None);
+  EXPECT_EQ(ui::PaddleOf(KeySource::Computer), kNoPaddle);
+}
+
+// A player alone may hold W and Up at once: one of them let go, the paddle still goes up. The
+// same when the keyboard comes back with them held. With two players each key is its own.
+TEST(Paddles, APlayerAloneLetsGoOfAWayOnlyWhenNeitherPairHoldsIt) {
+  struct Step {
+    bool Down;
+    std::uint16_t Key;
+    std::optional<std::uint16_t> Game; // what the game is to get
+  };
+  struct Case {
+    const char* Name;
+    ui::Seat Seat;
+    std::vector<Step> Steps;
+  };
+  const Case cases[] = {
+      {"two players",
+       ui::Seat::None,
+       {{true, Key::W, Key::W}, {true, Key::Up, Key::Up}, {false, Key::Up, Key::Up},
+        {false, Key::W, Key::W}}},
+      {"alone on the left",
+       ui::Seat::Right,
+       {{true, Key::W, Key::W},
+        {true, Key::Up, Key::W},
+        {true, Key::Up, Key::W}, // auto-repeat
+        {false, Key::Up, std::nullopt},
+        {false, Key::W, Key::W},
+        {true, Key::Down, Key::S},
+        {false, Key::Down, Key::S}}},
+      {"alone on the right",
+       ui::Seat::Left,
+       {{true, Key::Down, Key::Down},
+        {true, Key::S, Key::Down},
+        {false, Key::Down, std::nullopt},
+        {false, Key::S, Key::Down},
+        {false, Key::S, Key::Down}}}, // a release never pressed is the game's as it came
+      {"the computer on both sides",
+       ui::Seat::Both,
+       {{true, Key::W, std::nullopt}, {false, Key::W, std::nullopt},
+        {true, Key::Enter, Key::Enter}, {false, Key::Enter, Key::Enter}}},
+  };
+  for (const Case& c : cases) {
+    const Seated seated(c.Seat);
+    ui::KeyboardKeys keys;
+    for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+      const Step& step = c.Steps[i];
+      const std::optional<std::uint16_t> game = step.Down ? keys.Down(step.Key) : keys.Up(step.Key);
+      EXPECT_EQ(game, step.Game) << c.Name << ", step " << i;
+    }
+  }
+
+  // The keyboard comes back with W and Up held, alone on the left: W is pressed again once, and
+  // stays held until both are let go.
+  const Seated seated(ui::Seat::Right);
+  ui::KeyboardKeys keys;
+  ui::HeldKeys held;
+  ui::KeyboardFocus focus;
+  keys.Down(Key::S);
+  held.Press(KeySource::Keyboard, Key::S);
+  EXPECT_EQ(focus.Lose(held, keys), std::vector<std::uint16_t>{Key::S});
+  const auto physical = [](std::uint16_t key) { return key == Key::W || key == Key::Up; };
+  EXPECT_EQ(held.Regain(KeySource::Keyboard, keys.Regain(physical)),
+            std::vector<std::uint16_t>{Key::W});
+  EXPECT_EQ(keys.Up(Key::W), std::nullopt);
+  EXPECT_EQ(keys.Up(Key::Up), Key::W);
+  EXPECT_EQ(keys.Up(Key::S), Key::S); // forgotten with the focus: the game's as it came
 }
 
 } // namespace

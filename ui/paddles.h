@@ -1,7 +1,12 @@
 // Who drives which paddle: one table, a row for each source of the game's keys (ui/held_keys.h)
 // and in it the paddles that source moves. The keyboard, each half of a touch screen and each
-// pad have their rows, and so have the sources still to come, a computer opponent and a network
-// guest: theirs drive nothing until they play.
+// pad have their rows, and so have the computer opponent and a network guest, still to come:
+// theirs drive nothing until they play.
+//
+// With the computer in a seat (ui/options.h), the table is the one for that seat: the computer
+// drives its paddle, and the one person left plays the other with everything at hand, both of
+// the keyboard's pairs, a finger anywhere on the screen and the first pad; the second pad has
+// its Enter only. With the computer in both seats, nothing else drives a paddle.
 //
 // A paddle moves by its two keys as game/ reads them: W and S the left paddle, Up and Down the
 // right. The keyboard has those keys of its own, a pair for each paddle it drives. Every other
@@ -21,6 +26,7 @@
 
 #include "game/game.h"
 #include "ui/held_keys.h"
+#include "ui/options.h"
 
 namespace ui {
 
@@ -43,7 +49,10 @@ struct Drives {
   std::array<bool, 2> Paddles;
 };
 
-inline constexpr Drives kDrives[] = {
+using DriveTable = std::array<Drives, 7>;
+
+// Two players, no computer.
+inline constexpr DriveTable kDrives{{
     {KeySource::Keyboard, {true, true}},    // W and S the left paddle, the arrows the right
     {KeySource::LeftTouch, {true, false}},  // the left half of a touch screen
     {KeySource::RightTouch, {false, true}}, // the right half
@@ -51,19 +60,35 @@ inline constexpr Drives kDrives[] = {
     {KeySource::SecondPad, {false, true}},  // the second
     {KeySource::Computer, {false, false}},  // the computer opponent, while it plays a paddle
     {KeySource::Guest, {false, false}},     // a guest over the network, while one plays
-};
+}};
 
-// The paddle a source with one way up and one way down drives: kNoPaddle for none.
+// The table with the computer in `seat`.
+DriveTable DrivesFor(Seat seat);
+
+// The seat the computer has in this run, Seat::None at the start. The table follows it at once:
+// a window changes it only where no key is held (at the start, in a goal pause with the keys let
+// go), as a key held from one table would be let go of in the other.
+void SeatComputer(Seat seat);
+Seat ComputerSeat();
+
+// The rest reads the table for the computer's seat now.
+
+// The paddle a source with one way up and one way down drives: kNoPaddle for none. The computer
+// in both seats drives both, and has kNoPaddle here.
 int PaddleOf(KeySource source);
 
 // The keys that move that paddle, if there is one.
 std::optional<PaddleKeys> KeysOf(KeySource source);
 
-// The keys the keyboard moves its paddles with, the left paddle's first, each paddle's Up
+// The game's keys the keyboard moves its paddles with, the left paddle's first, each paddle's Up
 // before its Down.
 std::vector<std::uint16_t> KeyboardMovementKeys();
 
-// Whether the keyboard plays with `key`: one of its movement keys, or Enter.
+// The game's key that a key of the keyboard is: itself for W, S, Up, Down and Enter with two
+// players; for a player alone, either pair is their paddle's; none for a key that plays nothing.
+std::optional<std::uint16_t> KeyboardKeyFor(std::uint16_t key);
+
+// Whether the keyboard plays with `key`, a key of the keyboard: one of the pairs, or Enter.
 bool KeyboardPlays(std::uint16_t key);
 
 } // namespace ui

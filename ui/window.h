@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "ui/options.h"
+
 struct GameState;
 class Rnd;
 
@@ -27,8 +29,15 @@ void Announce(std::string_view text);
 // delivers nothing more and returns.
 void EndProgram();
 
-// The program: shows Form1 and handles its events on this thread until the program ends.
-// Returns the process's exit status. Defined by the real backends only.
-int Run(GameState& game, Rnd& serves);
+// The program: shows Form1 and handles its events on this thread until the program ends, with
+// the computer where `options` seat it (the page reads its own from its address). Returns the
+// process's exit status. Defined by the real backends only.
+int Run(GameState& game, Rnd& serves, const Options& options);
+
+// The program is not to play (--help, --version, a wrong argument): says so where its player
+// will see it (SaidFor's text on standard output or standard error; a message box on Windows,
+// which has no terminal) and returns the status to end with (StatusFor). Defined by the desktop
+// backends.
+int Tell(const CommandLine& line);
 
 } // namespace ui

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/options.h"
+
+namespace {
+
+using ui::CommandLine;
+using ui::Level;
+using ui::Seat;
+using Then = CommandLine::Then;
+
+std::string Joined(const std::vector<std::string_view>& args) {
+  std::string text;
+  for (std::string_view arg : args)
+    text += (text.empty() ? "" : " ") + std::string(arg);
+  return "bopple " + text;
+}
+
+TEST(Options, CommandLines) {
+  struct Case {
+    std::vector<std::string_view> Args;
+    Then What;
+    Seat Computer;
+    Level Skill;
+    std::string_view Error; // a part of the message, for a refusal
+  };
+  const Case cases[] = {
+      {{}, Then::Play, Seat::None, Level::Normal, ""},
+      {{"--computer"}, Then::Play, Seat::Right, Level::Normal, ""},
+      {{"--computer=left"}, Then::Play, Seat::Left, Level::Normal, ""},
+      {{"--computer=right"}, Then::Play, Seat::Right, Level::Normal, ""},
+      {{"--computer=both", "--level=hard"}, Then::Play, Seat::Both, Level::Hard, ""},
+      {{"--level=easy", "--computer"}, Then::Play, Seat::Right, Level::Easy, ""},
+      {{"--computer", "--level", "hard"}, Then::Play, Seat::Right, Level::Hard, ""},
+      {{"--computer=left", "--computer=right"}, Then::Play, Seat::Right, Level::Normal, ""},
+      {{"--help"}, Then::Help, Seat::None, Level::Normal, ""},
+      {{"-h"}, Then::Help, Seat::None, Level::Normal, ""},
+      {{"--version"}, Then::Version, Seat::None, Level::Normal, ""},
+      {{"--bogus", "--help"}, Then::Help, Seat::None, Level::Normal, ""},
+      {{"--computer=middle"}, Then::Refuse, Seat::None, Level::Normal, "'middle'"},
+      {{"--computer="}, Then::Refuse, Seat::None, Level::Normal, "left, right or both"},
+      {{"--computer=LEFT"}, Then::Refuse, Seat::None, Level::Normal, "'LEFT'"},
+      {{"--computer", "--level=expert"}, Then::Refuse, Seat::None, Level::Normal, "'expert'"},
+      {{"--computer", "--level"}, Then::Refuse, Seat::None, Level::Normal, "needs a level"},
+      {{"--level=hard"}, Then::Refuse, Seat::None, Level::Normal, "give --computer too"},
+      {{"--computers"}, Then::Refuse, Seat::None, Level::Normal, "no such option: '--computers'"},
+      {{"--computer", "--host"}, Then::Refuse, Seat::None, Level::Normal, "'--host'"},
+      {{"--computer", "left"}, Then::Refuse, Seat::None, Level::Normal, "'left'"},
+      {{"-"}, Then::Refuse, Seat::None, Level::Normal, "'-'"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ui::ReadCommandLine(c.Args);
+    const std::string name = Joined(c.Args);
+    EXPECT_EQ(line.What, c.What) << name;
+    if (c.What == Then::Refuse) {
+      EXPECT_NE(line.Error.find(c.Error), std::string::npos) << name << ": " << line.Error;
+      EXPECT_EQ(ui::StatusFor(line), 2) << name;
+      const std::string said = ui::SaidFor(line);
+      EXPECT_EQ(said.rfind("bopple: ", 0), 0U) << said;
+      EXPECT_NE(said.find("--help"), std::string::npos) << said;
+      continue;
+    }
+    EXPECT_EQ(ui::StatusFor(line), 0) << name;
+    EXPECT_EQ(line.Chosen.Computer, c.Computer) << name;
+    EXPECT_EQ(line.Chosen.Skill, c.Skill) << name;
+  }
+  EXPECT_NE(ui::SaidFor(ui::ReadCommandLine({"--help"})).find("--computer[=SIDE]"),
+            std::string::npos);
+  EXPECT_EQ(ui::SaidFor(ui::ReadCommandLine({"--version"})).rfind("Bopple 1.", 0), 0U);
+}
+
+TEST(Options, PageAddresses) {
+  struct Case {
+    std::string_view Hash;
+    Seat Computer;
+    Level Skill;
+    std::vector<std::string> Others;
+    std::string_view Written; // HashOf what was read
+  };
+  const Case cases[] = {
+      {"", Seat::None, Level::Normal, {}, ""},
+      {"#", Seat::None, Level::Normal, {}, ""},
+      {"#trace", Seat::None, Level::Normal, {"trace"}, "#trace"},
+      {"#computer", Seat::Right, Level::Normal, {}, "#computer"},
+      {"#computer=right", Seat::Right, Level::Normal, {}, "#computer"},
+      {"#computer=left&level=hard", Seat::Left, Level::Hard, {}, "#computer=left&level=hard"},
+      {"#level=easy&computer=both", Seat::Both, Level::Easy, {}, "#computer=both&level=easy"},
+      {"#level=easy", Seat::None, Level::Easy, {}, "#level=easy"},
+      {"#trace&computer", Seat::Right, Level::Normal, {"trace"}, "#computer&trace"},
+      {"#computer=up&level=max", Seat::None, Level::Normal, {"computer=up", "level=max"},
+       "#computer=up&level=max"},
+      {"#join=pc:47623&&computer", Seat::Right, Level::Normal, {"join=pc:47623"},
+       "#computer&join=pc:47623"},
+  };
+  for (const Case& c : cases) {
+    const ui::PageAddress address = ui::ReadHash(c.Hash);
+    EXPECT_EQ(address.Chosen.Computer, c.Computer) << c.Hash;
+    EXPECT_EQ(address.Chosen.Skill, c.Skill) << c.Hash;
+    EXPECT_EQ(address.Others, c.Others) << c.Hash;
+    EXPECT_EQ(ui::HashOf(address), c.Written) << c.Hash;
+  }
+  // The switch turns the computer off and on again: the level stays in the address.
+  ui::PageAddress address = ui::ReadHash("#computer&level=hard&trace");
+  address.Chosen.Computer = Seat::None;
+  EXPECT_EQ(ui::HashOf(address), "#level=hard&trace");
+  address.Chosen.Computer = Seat::Right;
+  EXPECT_EQ(ui::HashOf(address), "#computer&level=hard&trace");
+  EXPECT_TRUE(ui::ReadHash("#computer&trace").Has("trace"));
+  EXPECT_FALSE(ui::ReadHash("#computer").Has("trace"));
+}
+
+} // namespace
