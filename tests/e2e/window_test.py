@@ -27,6 +27,9 @@ WAYLAND = SESSION in ("wayland", "xwayland")
 X_ONLY = unittest.skipIf(RUNNER or WAYLAND, "what the X display does to the program directly")
 X_SERVER = unittest.skipIf(WAYLAND, "drives the X server itself")
 WAYLAND_ONLY = unittest.skipUnless(WAYLAND, "what a Wayland compositor does")
+# How long the game may take to end once asked to: a bound on a wait for its exit, which comes far
+# sooner; a loaded two-core machine took more than 1 s through Xwayland.
+END_SECONDS = 10
 SHOTS = os.environ.get("BOPPLE_SHOTS")  # a folder to keep screenshots in, for a person to look at
 
 BLACK = (0, 0, 0)
@@ -476,7 +479,7 @@ class WindowTest(GameTest):
                 if pause:
                     self.provoke_goal(window)
                 self.display.request_close(window)
-                self.assertEqual(self.exit_status(1), 0)
+                self.assertEqual(self.exit_status(END_SECONDS), 0)
                 if not RUNNER:
                     self.assertEqual(self.game.communicate()[1], "")
 
@@ -666,7 +669,7 @@ class WindowTest(GameTest):
                                            os.WEXITED | os.WNOHANG | os.WNOWAIT), 2, step=0.01)
         self.assertTrue(ended, "the game did not end within 2 s of losing its display")
         self.assertLess(self.cpu_seconds() - cpu_before, 0.5)
-        self.assertNotEqual(self.exit_status(1), 0)
+        self.assertNotEqual(self.exit_status(END_SECONDS), 0)
         err = self.game.communicate()[1]
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertTrue(err.startswith("bopple: "), err)
@@ -715,7 +718,7 @@ class MatchTest(GameTest):
         else:
             self.display.focus(box)
             self.display.tap(dismiss)
-        self.assertEqual(self.exit_status(3 if RUNNER else 1), 0)
+        self.assertEqual(self.exit_status(END_SECONDS), 0)
 
     def check_box_look(self, shot):
         """Nothing to check of SDL's box beyond its words: the desktop's look."""
