@@ -10,6 +10,7 @@ import os
 import random
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -27,6 +28,9 @@ WAYLAND = SESSION in ("wayland", "xwayland")
 X_ONLY = unittest.skipIf(RUNNER or WAYLAND, "what the X display does to the program directly")
 X_SERVER = unittest.skipIf(WAYLAND, "drives the X server itself")
 WAYLAND_ONLY = unittest.skipUnless(WAYLAND, "what a Wayland compositor does")
+# How long the game may take to end once asked to: a bound on a wait for its exit, which comes far
+# sooner; a loaded two-core machine took more than 1 s through Xwayland.
+END_SECONDS = 10
 SHOTS = os.environ.get("BOPPLE_SHOTS")  # a folder to keep screenshots in, for a person to look at
 
 BLACK = (0, 0, 0)
@@ -49,6 +53,7 @@ SCORE_BOX = (120, 0, 70, 16)
 LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
 PADDLE_TOP = 80
 FIELD_HEIGHT, PADDLE_HEIGHT = 200, 40
+KICKOFF_TOP = 80  # both paddles' tops at a kick-off
 STORM_EVENTS, STORM_SECONDS = 10_000, 10
 # From Enter in a goal pause to the next kick-off on screen. Under wine with no window manager
 # the old window stays up 2 s: wine waits that long for a window manager to confirm its unmap.
@@ -422,32 +427,54 @@ class WindowTest(GameTest):
         and both stop at the keys' release."""
         if RUNNER:
             self.display.start_window_manager()  # as in the test above
-        window = self.start()
         connection, other = self.display.other_window()
         self.addCleanup(connection.close)
-        self.display.focus(window)
+        # The ball is in play all along, and a goal takes the held keys (the game holds none in
+        # its pause): on a slow machine the first serve may end before the keyboard is back, and
+        # then there is nothing to judge. A new game, and the same again.
+        for attempt in range(3):
+            if self.hold_two_keys_while_the_focus_goes(other):
+                return
+            print(f"attempt {attempt + 1}: a goal came before the keyboard was back",
+                  file=sys.stderr)
+            self.stop(self.game)
+            self.assertTrue(wait_for(lambda: not self.display.windows("Bopple"), 5),
+                            "the game's window stayed after the game was stopped")
+        self.fail("three times a goal came before the keyboard was back")
 
-        # Room to run: the left paddle at the bottom, the right one at the top.
+    def hold_two_keys_while_the_focus_goes(self, other):
+        """The scenario on a new game from its kick-off, the paddles in the middle: whether it
+        was judged, False if a goal came before the keyboard was back."""
+        window = self.start()
+        self.display.focus(window)
         bottom = FIELD_HEIGHT - PADDLE_HEIGHT
-        self.display.key_down("s", "Up")
-        at_walls = wait_for(lambda: self.picture_state(window)[:2] == (bottom, 0), 10)
-        self.display.key_up("s", "Up")
-        self.assertTrue(at_walls, "the paddles did not reach their walls")
+
+        def goal(state):
+            if any(state[2]):
+                self.display.key_up("w", "Down")
+                return True
+            return False
 
         self.display.key_down("w")
-        self.assertTrue(wait_for(lambda: self.picture_state(window)[0] < bottom, 5),
-                        "W moves nothing")
+        up = wait_for(lambda: (lambda now: goal(now) or now[0] < KICKOFF_TOP)(
+            self.picture_state(window)), 5)
+        self.assertTrue(up, "W moves nothing")
         self.display.key_down("Down")
-        self.assertTrue(wait_for(lambda: self.picture_state(window)[1] > 0, 5),
-                        "Down moves nothing")
+        down = wait_for(lambda: (lambda now: goal(now) or now[1] > KICKOFF_TOP)(
+            self.picture_state(window)), 5)
+        self.assertTrue(down, "Down moves nothing")
         self.display.focus(other)
         away = self.settled(window)
         self.assertTrue(away, "the paddles did not stop with the keyboard elsewhere")
+        if goal(away):
+            return False
         self.assertTrue(0 < away[0] and away[1] < bottom, f"a paddle ran to its wall: {away}")
 
+        def went(now):
+            return now[0] < away[0] and now[1] > away[1]
+
         self.display.focus(window)
-        moved = wait_for(lambda: (lambda now: now[0] < away[0] and now[1] > away[1])(
-            self.picture_state(window)), 5, step=0.02)
+        moved = wait_for(lambda: went(self.picture_state(window)), 5, step=0.02)
         now = self.picture_state(window)
         self.display.key_up("w", "Down")
         self.assertTrue(moved, f"both keys still held, the paddles went from {away[:2]} only "
@@ -456,6 +483,7 @@ class WindowTest(GameTest):
         self.assertTrue(released, "the paddles did not stop at the keys' release")
         self.assertTrue(0 < released[0] and released[1] < bottom,
                         f"a paddle ran on to its wall after its key's release: {released}")
+        return True
 
     def settled(self, window, still=0.3, timeout=5):
         """The picture_state once it has not changed for `still` seconds, or None."""
@@ -476,7 +504,7 @@ class WindowTest(GameTest):
                 if pause:
                     self.provoke_goal(window)
                 self.display.request_close(window)
-                self.assertEqual(self.exit_status(1), 0)
+                self.assertEqual(self.exit_status(END_SECONDS), 0)
                 if not RUNNER:
                     self.assertEqual(self.game.communicate()[1], "")
 
@@ -666,7 +694,7 @@ class WindowTest(GameTest):
                                            os.WEXITED | os.WNOHANG | os.WNOWAIT), 2, step=0.01)
         self.assertTrue(ended, "the game did not end within 2 s of losing its display")
         self.assertLess(self.cpu_seconds() - cpu_before, 0.5)
-        self.assertNotEqual(self.exit_status(1), 0)
+        self.assertNotEqual(self.exit_status(END_SECONDS), 0)
         err = self.game.communicate()[1]
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertTrue(err.startswith("bopple: "), err)
@@ -715,7 +743,7 @@ class MatchTest(GameTest):
         else:
             self.display.focus(box)
             self.display.tap(dismiss)
-        self.assertEqual(self.exit_status(3 if RUNNER else 1), 0)
+        self.assertEqual(self.exit_status(END_SECONDS), 0)
 
     def check_box_look(self, shot):
         """Nothing to check of SDL's box beyond its words: the desktop's look."""

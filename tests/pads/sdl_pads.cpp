@@ -146,14 +146,16 @@ void Type(SDL_Keycode sym, SDL_Scancode scancode, bool down) {
   SDL_PushEvent(&event);
 }
 
-// A held paddle moves `units` within the bound, never faster than one unit per tick, and the
-// other paddle stays put.
+// A held paddle moves `units` (or further) within the bound, never faster than one unit per
+// tick, and the other paddle stays put.
 void CheckMoves(int paddle, float units, const std::string& what) {
   const auto top = [paddle] { return Form().Paddle[paddle].Top; };
   const float other = Form().Paddle[1 - paddle].Top;
   const float from = top();
   const std::int64_t start = Now();
-  const bool moved = Until([&] { return top() == from + units; });
+  // Reached or passed: a loaded machine may run a few late ticks within one slice.
+  const bool moved =
+      Until([&] { return units > 0 ? top() >= from + units : top() <= from + units; });
   const std::int64_t took = Now() - start;
   Check(moved, what + ": moves " + std::to_string(static_cast<int>(units)) + " units");
   Check(took >= (static_cast<std::int64_t>(std::abs(units)) - 1) * kTickMs,
