@@ -11,25 +11,30 @@
 // whose Xft.dpi says 192 or more and on a Wayland output of scale 2 or more; the window placed
 // by the compositor on Wayland; the winner's box as SDL's message box, or as a dialog of the
 // game's own where SDL has none to offer or would paint it in wrong colours (ui/sdl/sdl_box.h),
-// or while a pad is connected (SDL's box would not see the pad's A); the game's name for SDL's
-// request to keep the screen awake; a clear end when the display fails; controllers through
-// SDL's GameController API (ui/sdl/sdl_pads.h), read every 10 ms while one is connected and not
-// at all without. The keyboard's keys go through ui::KeyboardKeys (for a player alone, W and Up
-// both move one paddle, which stops only when neither is held) and ui::HeldKeys: when the window
-// loses the keyboard, the movement keys it held are released, and Enter is forgotten without a
-// KeyUp; when it gets the keyboard back, the movement keys still held down count as pressed again
-// (X's key map, looked at again for half a second, as Xwayland may learn of them after the focus;
-// on Wayland the keys of wl_keyboard.enter, through a wl_keyboard of the game's own,
-// ui/sdl/wayland_keys.h), their releases read beside SDL's events, which SDL 2.26 drops for a key
-// it has not seen pressed. Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib,
-// on Wayland libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do). Not
-// done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the desktop
-// entry's icon stands in, through the app id); Wayland tried on headless sway only, not on mutter's
-// or KWin's native paths, so libdecor's title bar (GNOME) was never seen; a fractional Wayland
-// scale (SDL 2.26 sees the next whole one); the window moving to an output of another scale while
-// the game runs; a real controller (only SDL's virtual ones were tried); a pad plugged in during a
-// goal pause is seen only when something else wakes the window (a key, a mouse move over it), as
-// SDL notices arrivals only when it runs.
+// while a pad is connected (SDL's box would not see the pad's A) and while the computer plays
+// both sides (it dismisses the box itself, on this loop, which SDL's box blocks); the game's
+// name for SDL's request to keep the screen awake; a clear end when the display fails;
+// controllers through SDL's GameController API (ui/sdl/sdl_pads.h), read every 10 ms while one
+// is connected and not at all without; the computer opponent of ui/computer.h, shown the field
+// after every tick, its keys sent as a source of their own, and, on both sides, woken for its
+// Enter in each goal pause and for the winner's box: with the computer on one side or none a
+// goal pause wakes nothing. The keyboard's keys go through ui::KeyboardKeys (for a player
+// alone, W and Up both move one paddle, which stops only when neither is held) and
+// ui::HeldKeys: when the window loses the keyboard, the movement keys it held are released, and
+// Enter is forgotten without a KeyUp; when it gets the keyboard back, the movement keys still
+// held down count as pressed again (X's key map, looked at again for half a second, as Xwayland
+// may learn of them after the focus; on Wayland the keys of wl_keyboard.enter, through a
+// wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their releases read beside SDL's
+// events, which SDL 2.26 drops for a key it has not seen pressed.
+// Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
+// libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do).
+// Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
+// desktop entry's icon stands in, through the app id); Wayland tried on headless sway only, not
+// on mutter's or KWin's native paths, so libdecor's title bar (GNOME) was never seen; a
+// fractional Wayland scale (SDL 2.26 sees the next whole one); the window moving to an output of
+// another scale while the game runs; a real controller (only SDL's virtual ones were tried); a
+// pad plugged in during a goal pause is seen only when something else wakes the window (a key,
+// a mouse move over it), as SDL notices arrivals only when it runs.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
@@ -47,6 +52,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "ui/computer.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
@@ -171,7 +177,8 @@ private:
 
 class SdlWindow {
 public:
-  SdlWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
+  SdlWindow(GameState& game, Rnd& serves, const ui::Options& options)
+      : game_(game), serves_(serves), computer_(options) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
     // The name the desktop is given when SDL asks it to keep the screen awake.
     SDL_SetHint(SDL_HINT_APP_NAME, std::string(ui::kCaption).c_str());
@@ -274,12 +281,18 @@ public:
     const std::string title(ui::kCaption);
     const SDL_MessageBoxData data{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
     int pressed = 0;
-    if (!pads_.Any() && sdl::SdlBoxColoursTrue(window_) && SDL_ShowMessageBox(&data, &pressed) == 0)
+    // The computer playing both sides dismisses the box itself, from this loop, which SDL's
+    // box would block.
+    const bool computerDismisses = computer_.Chosen().Computer == ui::Seat::Both;
+    if (!pads_.Any() && !computerDismisses && sdl::SdlBoxColoursTrue(window_) &&
+        SDL_ShowMessageBox(&data, &pressed) == 0) {
       return;
+    }
 
     sdl::MessageBox box(window_, statusFont_, ui::kCaption, text, scale_.value_or(1));
     if (box.Failed()) Fail("cannot show the winner");
     box_ = &box;
+    computer_.BoxUp(Now());
     while (!box.Dismissed())
       Turn(std::nullopt);
     box_ = nullptr;
@@ -315,19 +328,34 @@ private:
     // Each timer that is due ticks once, however late.
     while (auto timer = timers_.TakeDue(Now()))
       Deliver(*timer);
+    if (!BoxDismissed()) WakeComputer();
     PresentIfChanged();
     Wait(until);
+  }
+
+  // The computer's own moments, when it plays both sides: its Enter 2 s into a goal pause, and
+  // the winner's box dismissed 3 s after it came up.
+  void WakeComputer() {
+    const std::optional<std::int64_t> due = computer_.NextWake();
+    if (!due || *due > Now()) return;
+    if (box_) {
+      if (computer_.DismissBox(Now())) box_->Dismiss();
+      return;
+    }
+    Send(computer_.Wake(Now(), held_));
   }
 
   void Wait(std::optional<std::int64_t> until) {
     if (BoxDismissed() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::optional<std::int64_t> wake = timers_.NextDue();
-    if (until) wake = wake ? std::min(*wake, *until) : *until;
-    if (pads_.Any()) wake = wake ? std::min(*wake, padPoll_.Next()) : padPoll_.Next();
+    const auto byThen = [&wake](std::int64_t moment) {
+      wake = wake ? std::min(*wake, moment) : moment;
+    };
+    if (until) byThen(*until);
+    if (pads_.Any()) byThen(padPoll_.Next());
     // SDL's wait does not end for a release it drops: while one is awaited, it is looked for.
-    if (!watched_.empty() || lookAgainUntil_) {
-      wake = wake ? std::min(*wake, Now() + kReleaseLookMs) : Now() + kReleaseLookMs;
-    }
+    if (!watched_.empty() || lookAgainUntil_) byThen(Now() + kReleaseLookMs);
+    if (const std::optional<std::int64_t> computer = computer_.NextWake()) byThen(*computer);
     const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms)) return;
     if (pads_.Any()) { // SDL's own wait would read the controllers every millisecond
@@ -530,6 +558,10 @@ private:
     case ui::TimerId::BallMove: BallTick(game_, *form_); break;
     }
     AfterEvent();
+    // The computer watches the field after every tick, and plays through the held keys.
+    if (computer_.Plays()) {
+      Send(computer_.Look(Now(), ui::PictureOf(*form_), game_.GoalPending, held_));
+    }
   }
 
   // The pads' key changes, through the keys the keyboard holds too.
@@ -608,8 +640,9 @@ private:
   ui::TimerSchedule timers_;
   LabelImage status_, score_;
   sdl::MessageBox* box_ = nullptr; // the game's own winner's box, while it is up
-  ui::HeldKeys held_;              // the keys the keyboard and the pads hold
+  ui::HeldKeys held_;              // the keys the keyboard, the pads and the computer hold
   ui::KeyboardKeys keys_;          // the keyboard's keys down, as the game's keys
+  ui::Computer computer_;          // the computer's players, in the seats of the options
   // Keys pressed again when the keyboard came back, whose release SDL would drop.
   std::vector<std::uint16_t> watched_;
   std::vector<std::uint16_t> regained_;        // keys pressed again since the focus came back
@@ -629,8 +662,8 @@ SdlWindow* current = nullptr;
 
 namespace sdl {
 
-void Open(GameState& game, Rnd& serves) {
-  static SdlWindow window(game, serves);
+void Open(GameState& game, Rnd& serves, const ui::Options& options) {
+  static SdlWindow window(game, serves, options);
   current = &window;
   window.Show();
 }
@@ -644,9 +677,8 @@ int PadPolls() { return current->PadPolls(); }
 
 namespace ui {
 
-// The computer is not seated yet: the options choose nothing here so far.
-int Run(GameState& game, Rnd& serves, const Options& /*options*/) {
-  sdl::Open(game, serves);
+int Run(GameState& game, Rnd& serves, const Options& options) {
+  sdl::Open(game, serves, options);
   current->Run();
 }
 
