@@ -17,7 +17,8 @@ esac
 # The tests that --release-checks leaves out, by CTest name.
 linux_skipped=() windows_skipped=()
 if [ "$mode" = --release-checks ]; then
-  linux_skipped=(--exclude-regex '^(e2e\.(wayland\.)?Match|e2e\.xwayland\.|soak$|pads\.sdl$)')
+  linux_skipped=(--exclude-regex
+    '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.xwayland\.|soak$|pads\.sdl$)')
   windows_skipped=(--exclude-regex '^wine\.(Match|pads)')
 fi
 

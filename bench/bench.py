@@ -5,7 +5,8 @@ scene in
 its own Xvfb, plays the scene with XTEST key events (python3-xlib) and reads the screen through
 the X connection; with PAGE, the web page's scenes too, against FLOOR_PAGE, in headless Chromium
 (bench/web.py); with PAD_GAME (bench/pad_game.cpp: the game with a virtual controller attached),
-the goal pause with a pad connected. Prints one table of medians over the runs: game, floor and their ratio.
+the goal pause with a pad connected. The goal pause is also played against the computer (GAME
+--computer). Prints one table of medians over the runs: game, floor and their ratio.
 """
 
 import os
@@ -21,6 +22,8 @@ from Xlib import X, XK, display as xdisplay  # noqa: E402
 from Xlib.ext import xtest  # noqa: E402
 
 ORANGE = (255, 128, 0)
+YELLOW = (255, 255, 0)  # the labels' text
+STATUS_BOX = (64, 80, 185, 33)  # the Status label, which shows the goal message
 SCENE_SECONDS = 5.0
 STARTS = 10  # start-ups of each program per run, taken in turns so both meet the same machine
 
@@ -58,6 +61,12 @@ class Screen:
             if colour == ORANGE:
                 return y - 1
         return None
+
+    def status_shown(self, window):
+        """Whether the Status label shows text: a goal pause."""
+        left, top, width, height = STATUS_BOX
+        data = window.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        return any((data[i + 2], data[i + 1], data[i]) == YELLOW for i in range(0, len(data), 4))
 
     def key(self, name, down):
         code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
@@ -164,6 +173,28 @@ def goal_pause(screen, probe):
     return probe.measure(SCENE_SECONDS)
 
 
+def computer_pause_run(game):
+    """A goal pause with the computer playing the right paddle (bopple --computer): the player's
+    paddle held at one wall, then at the other, until a goal comes, the computer's or a miss of
+    its own; then the pause measured, the keys let go of."""
+    xvfb, screen, program, window, _ = launch([game, "--computer"], "Bopple")
+    probe = Probe(program.pid)
+    for key in ("w", "s") * 6:
+        screen.key(key, True)
+        end = time.monotonic() + 10
+        while not screen.status_shown(window) and time.monotonic() < end:
+            time.sleep(0.05)
+        screen.key(key, False)
+        if screen.status_shown(window):
+            break
+    else:
+        raise RuntimeError("no goal against the computer in two minutes")
+    time.sleep(0.5)
+    result = probe.measure(SCENE_SECONDS)
+    stop(xvfb, program)
+    return result
+
+
 def pad_pause_run(pad_game):
     """The goal pause of the game with a controller connected."""
     xvfb, screen, program, window, _ = launch([pad_game], "Bopple")
@@ -240,6 +271,7 @@ def main():
     web_pages = sys.argv[4:6] if len(sys.argv) > 5 else None
     pad_game = sys.argv[6] if len(sys.argv) > 6 else None
     pad_pauses = [pad_pause_run(pad_game) for _ in range(runs)] if pad_game else None
+    computer_pauses = [computer_pause_run(game) for _ in range(runs)]
     if web_pages:
         import web  # bench/web.py: Selenium, only for the page's rows
         pages = [web.page_run(web_pages[0], SCENE_SECONDS) for _ in range(runs)]
@@ -268,6 +300,11 @@ def main():
             med(f[100][0] for f in floors), "")
         row("wake-ups/s, pause with a pad", med(p[1] for p in pad_pauses),
             med(f[100][1] for f in floors), "<= 100")
+    # The computer thinks on the ticks there are: in a goal pause, none.
+    row("CPU, pause with the computer (% of a core)", med(c[0] for c in computer_pauses),
+        med(f[10][0] for f in floors), "")
+    row("wake-ups/s, pause with the computer", med(c[1] for c in computer_pauses),
+        med(f[10][1] for f in floors), "no wake-ups")
     row("peak resident (MB)", med(g["rss"] for g in games) / 1024,
         med(f["rss"] for f in floors) / 1024, "<= floor + 6 MB")
     row("start-up to first frame (ms)", med(g for g, _ in starts) * 1000,

@@ -24,5 +24,5 @@ int main() {
     std::fprintf(stderr, "bench pad: %s\n", SDL_GetError());
     return EXIT_FAILURE;
   }
-  return ui::Run(game, serves); // the window is open already: this runs its loop for good
+  return ui::Run(game, serves, {}); // the window is open already: this runs its loop for good
 }

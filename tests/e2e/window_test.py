@@ -6,6 +6,7 @@ Xwayland ("xwayland").
 """
 
 import collections
+import contextlib
 import os
 import random
 import signal
@@ -53,7 +54,7 @@ SCORE_BOX = (120, 0, 70, 16)
 LEFT_PADDLE_X, RIGHT_PADDLE_X = 0, 292
 PADDLE_TOP = 80
 FIELD_HEIGHT, PADDLE_HEIGHT = 200, 40
-KICKOFF_TOP = 80  # both paddles' tops at a kick-off
+BOTTOM = FIELD_HEIGHT - PADDLE_HEIGHT  # a paddle's top at the bottom wall
 STORM_EVENTS, STORM_SECONDS = 10_000, 10
 # From Enter in a goal pause to the next kick-off on screen. Under wine with no window manager
 # the old window stays up 2 s: wine waits that long for a window manager to confirm its unmap.
@@ -80,6 +81,14 @@ def picture_state_of(shot):
         column = shot.where(ORANGE, (paddle_x, 0, 8, 200))
         tops.append(min(y for _, y in column) - 1 if column else None)
     return tops[0], tops[1], tuple(status_lines_of(shot))
+
+
+def ball_place(shot):
+    """The ball's top left corner, from its cyan ring; None where no ball shows."""
+    ring = shot.where(CYAN)
+    if not ring:
+        return None
+    return min(x for x, _ in ring), min(y for _, y in ring)
 
 
 def paddles_out_of_play(state):
@@ -210,6 +219,18 @@ class GameTest(unittest.TestCase):
 
     def picture_state(self, window):
         return picture_state_of(self.display.shot(window))
+
+    def settled(self, window, still=0.3, timeout=5):
+        """The picture_state once it has not changed for `still` seconds, or None."""
+        last, since, end = None, None, time.monotonic() + timeout
+        while time.monotonic() < end:
+            now = self.picture_state(window)
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= still:
+                return now
+            time.sleep(0.02)
+        return None
 
     def provoke_goal(self, window):
         """Both players take their paddles out of the ball's rows; whoever is served to misses.
@@ -456,11 +477,11 @@ class WindowTest(GameTest):
             return False
 
         self.display.key_down("w")
-        up = wait_for(lambda: (lambda now: goal(now) or now[0] < KICKOFF_TOP)(
+        up = wait_for(lambda: (lambda now: goal(now) or now[0] < PADDLE_TOP)(
             self.picture_state(window)), 5)
         self.assertTrue(up, "W moves nothing")
         self.display.key_down("Down")
-        down = wait_for(lambda: (lambda now: goal(now) or now[1] > KICKOFF_TOP)(
+        down = wait_for(lambda: (lambda now: goal(now) or now[1] > PADDLE_TOP)(
             self.picture_state(window)), 5)
         self.assertTrue(down, "Down moves nothing")
         self.display.focus(other)
@@ -484,18 +505,6 @@ class WindowTest(GameTest):
         self.assertTrue(0 < released[0] and released[1] < bottom,
                         f"a paddle ran on to its wall after its key's release: {released}")
         return True
-
-    def settled(self, window, still=0.3, timeout=5):
-        """The picture_state once it has not changed for `still` seconds, or None."""
-        last, since, end = None, None, time.monotonic() + timeout
-        while time.monotonic() < end:
-            now = self.picture_state(window)
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= still:
-                return now
-            time.sleep(0.02)
-        return None
 
     def test_closing_the_window_in_play_and_in_a_pause(self):
         for pause in (False, True):
@@ -798,6 +807,277 @@ def check_own_box_look(test, shot):
     test.assertTrue(colours[BUTTON_FACE] and colours[DEFAULT_FRAME], colours.most_common(6))
     greys = {c for c in colours if c[0] == c[1] == c[2]}
     test.assertLessEqual(set(colours) - greys, {DEFAULT_FRAME}, colours.most_common(6))
+
+
+class GoalCame(Exception):
+    """A goal came while keys were being tried against the computer: while waiting how long, for
+    what."""
+
+
+class ComputerTest(GameTest):
+    """bopple --computer: the computer plays the right paddle, the one person the left, with W
+    and S and the arrows alike. The computer keeps the ball in play, so a goal may come at any
+    moment and end what the keys were doing: a step of keys that a goal cut short is tried again
+    after Enter's kick-off."""
+
+    PLAY = COMMAND + ["--computer"]
+
+    @contextlib.contextmanager
+    def holding(self, *keys):
+        self.display.key_down(*keys)
+        try:
+            yield
+        finally:
+            self.display.key_up(*keys)
+
+    def watch(self, window, condition, what="", timeout=5):
+        """The picture_state once condition holds of it; None after timeout, or with `what`, the
+        failure `what` says. GoalCame if a goal comes first."""
+        start = time.monotonic()
+
+        def look():
+            state = self.picture_state(window)
+            if any(state[2]):
+                raise GoalCame(f"after {time.monotonic() - start:.1f} s waiting for: {what}")
+            return state if condition(state) else None
+        state = wait_for(look, timeout, step=0.02)
+        if what:
+            self.assertTrue(state, what)
+        return state
+
+    def left_settled(self, window, still=0.3, timeout=5):
+        """The left paddle's top once it has not moved for `still` seconds, or None (the right
+        one is the computer's and moves as it likes)."""
+        last, since, end = None, None, time.monotonic() + timeout
+        while time.monotonic() < end:
+            now = self.watch(window, lambda state: True)[0]
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= still:
+                return now
+            time.sleep(0.02)
+        return None
+
+    def in_play(self, window, step, tries=8):
+        """Runs step(window) until it has run with no goal coming in it, each time again in the
+        next kick-off's window; returns the window it ran in. A step that failed as a goal came
+        counts as cut short."""
+        cut = []
+        for _ in range(tries):
+            try:
+                step(window)
+                if not any(self.status_lines(window)):
+                    return window
+                cut.append("a goal at the end")
+            except GoalCame as goal:
+                cut.append(f"a goal {goal}")
+            except AssertionError as error:
+                if not any(self.status_lines(window)):
+                    raise
+                cut.append(f"a goal with the failure: {error}")
+            window = self.next_window(window)
+        self.fail(f"a goal came in each of {tries} tries:\n" + "\n".join(cut))
+
+    def test_it_goes_to_the_ball_and_returns_it(self):
+        """Nobody at the keys but for Enter after each goal: the right paddle meets the ball away
+        from its kick-off place, where the ball came, and sends it back. (A paddle left where it
+        is returns the serve too, straight across; the computer also aims, so it moves.)"""
+        window = self.start(command=self.PLAY)
+        before, going_right, end = None, False, time.monotonic() + 60
+        while time.monotonic() < end:
+            shot = self.display.shot(window)
+            _, right, lines = picture_state_of(shot)
+            if any(lines):
+                window = self.next_window(window)
+                before, going_right = None, False
+                continue
+            ball = ball_place(shot)
+            if before and ball:
+                if ball[0] > before[0][0]:
+                    going_right = True
+                elif ball[0] < before[0][0] and going_right:  # only the right paddle turns it so
+                    going_right = False
+                    if before[1] != PADDLE_TOP:
+                        return
+            before = (ball, right) if ball else None
+        self.fail("in 60 s the right paddle never returned the ball away from its kick-off place")
+
+    def test_both_pairs_of_keys_move_the_players_paddle(self):
+        """W and the up arrow move the left paddle up, S and the down arrow down. Two keys held
+        for one way keep the paddle going until both are let go."""
+        window = self.start(command=self.PLAY)
+
+        def each_key(window):
+            for key, way in (("w", -1), ("Up", -1), ("s", 1), ("Down", 1)):
+                top = self.picture_state(window)[0]
+                with self.holding(key):
+                    self.watch(window, lambda state: (state[0] - top) * way > 0,
+                               f"{key} to move the left paddle")
+        window = self.in_play(window, each_key)
+
+        for first, second, back in (("w", "Up", "s"), ("Down", "s", "w")):
+            way = -1 if back == "s" else 1
+            wall = BOTTOM if way < 0 else 0
+
+            def together(window):
+                with self.holding(back):
+                    self.watch(window, lambda state: state[0] == wall,
+                               f"{back} to take the paddle to its wall")
+                with self.holding(second):
+                    with self.holding(first):
+                        self.watch(window, lambda state: state[0] != wall,
+                                   f"{first} and {second} to move the paddle")
+                    top = self.picture_state(window)[0]
+                    self.watch(window, lambda state: (state[0] - top) * way > 0,
+                               f"{second} still held, {first} let go of, to move the paddle on")
+                # Nothing holds it that way now: the other way's key moves it back.
+                top = self.picture_state(window)[0]
+                with self.holding(back):
+                    self.watch(window, lambda state: (state[0] - top) * way < 0,
+                               f"{back} to move the paddle back ({second} let go of still held?)")
+
+            window = self.in_play(window, together)
+
+    def test_both_pairs_held_while_the_focus_goes_and_comes_back(self):
+        """W and the up arrow held while another window has the keyboard: back in the game, the
+        paddle moves again with no new press, and goes on until both are let go. SDL reports no
+        release of a key it has not seen pressed: each key's own is read beside it."""
+        if RUNNER:
+            self.display.start_window_manager()  # as in WindowTest's focus tests
+        window = self.start(command=self.PLAY)
+        connection, other = self.display.other_window()
+        self.addCleanup(connection.close)
+
+        def away_and_back(window):
+            self.display.focus(window)
+            with self.holding("s"):
+                self.watch(window, lambda state: state[0] == BOTTOM,
+                           "S to take the paddle to the bottom")
+            try:
+                with self.holding("Up"):
+                    with self.holding("w"):
+                        self.watch(window, lambda state: state[0] < BOTTOM,
+                                   "W and Up to move the paddle")
+                        self.display.focus(other)
+                        away = self.left_settled(window)
+                        self.assertTrue(away, "the paddle did not stop with the keyboard elsewhere")
+                        self.assertGreater(away, 0, "the paddle ran on to the wall")
+                        self.display.focus(window)
+                        self.watch(window, lambda state: state[0] < away,
+                                   "W and Up, held, to move the paddle again once the game had "
+                                   "the keyboard back")
+                    top = self.picture_state(window)[0]
+                    self.watch(window, lambda state: state[0] < top,
+                               "Up still held, W let go of, to move the paddle on")
+            finally:
+                self.display.focus(window)  # for Enter, after a goal
+            top = self.picture_state(window)[0]
+            with self.holding("s"):
+                self.watch(window, lambda state: state[0] > top,
+                           "S to move the paddle down (the up arrow's release lost?)")
+
+        self.in_play(window, away_and_back)
+
+
+class ComputerMatchTest(GameTest):
+    """bopple --computer=both: a match that plays itself to its end."""
+
+    MATCH_SECONDS = 240  # an easy match takes a minute and a half or two
+
+    def test_both_sides_play_a_match_to_its_end(self):
+        """At the easy level, whose rallies are the shortest: nobody touches a key, the computer
+        ends each goal pause itself, each kick-off in a window of its own, and, after the ninth
+        goal for one side, shows the winner's box and dismisses it after a while; the program
+        then ends with status 0."""
+        window = self.start(command=COMMAND + ["--computer=both", "--level=easy"])
+        kickoffs, box = {window}, None
+        end = time.monotonic() + self.MATCH_SECONDS
+        while box is None and self.game.poll() is None and time.monotonic() < end:
+            box = self.box_and_kickoffs(kickoffs)
+            time.sleep(0.2)
+        self.assertTrue(box, f"no winner's box within {self.MATCH_SECONDS} s (the game's status "
+                        f"{self.game.poll()}), after {len(kickoffs)} kick-offs")
+        seen = time.monotonic()
+        # Each goal brings the next kick-off's window, the last one's the box instead.
+        self.assertGreaterEqual(len(kickoffs), 9)
+        self.assertLessEqual(len(kickoffs), 17)
+        if not (RUNNER or WAYLAND):  # the game's own box, not SDL's, which would block its loop
+            self.assertEqual(self.display.client_pid(box), self.game.pid)
+        shot = wait_for(lambda: self.painted_box(box), 3)
+        self.assertTrue(shot, "the box shows no text")
+        self.keep(box, "winner-computer-both")
+        words, _ = read_box(shot)
+        self.assertRegex(" ".join(words), r"^(Left|Right) Player won!$")
+        self.assertEqual(self.exit_status(10), 0)
+        self.assertGreaterEqual(time.monotonic() - seen, 1, "the box went at once")
+
+    def box_and_kickoffs(self, kickoffs):
+        """The winner's box, if it is up; adds the kick-offs' windows seen now to kickoffs."""
+        named = self.display.all_named("Bopple")
+        kickoffs.update(w for w, *size in named if size == [300, 200])
+        others = [w for w, *size in named if size != [300, 200]]
+        if not others:
+            return None
+        time.sleep(0.3)  # a window on its way to becoming the game's may pass for one
+        named = self.display.all_named("Bopple")
+        return next((w for w, *size in named if w == others[0] and size != [300, 200]), None)
+
+    def painted_box(self, box):
+        shot = self.display.shot(box)
+        return shot if len(set(shot.crop((0, 0, shot.width, shot.height)))) > 2 else None
+
+
+@unittest.skipIf(RUNNER, "the Windows program says it in a message box, having no terminal")
+class CommandLineTest(unittest.TestCase):
+    """What the program says when it is not to play, where, and its status. Run with no display
+    at all, where opening the window would end it with status 1: it never tries."""
+
+    USAGE = "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]\n"
+    TRY = "Try 'bopple --help' for what it takes.\n"
+
+    def run_game(self, args, stdout=subprocess.PIPE):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+        return subprocess.run([EXE, *args], env=env, stdout=stdout, stderr=subprocess.PIPE,
+                              text=True, timeout=5)
+
+    def test_help_version_and_refusals(self):
+        for args, status, out, err in (
+                (["--help"], 0, None, ""),  # None: the help's text
+                (["--computer", "--help", "--bogus"], 0, None, ""),  # --help before all
+                (["--version"], 0, "Bopple 1.00\n", ""),
+                (["--computer=up"], 2, "",
+                 "bopple: --computer takes left, right or both, not 'up'\n" + self.TRY),
+                (["--level=hard"], 2, "",
+                 "bopple: --level says how the computer plays: give --computer too\n" + self.TRY),
+                (["--computer", "--level"], 2, "",
+                 "bopple: --level needs a level: easy, normal or hard\n" + self.TRY),
+                (["--bogus"], 2, "", "bopple: no such option: '--bogus'\n" + self.TRY),
+                (["left"], 2, "", "bopple: the game takes no file or word, only options: "
+                 "'left'\n" + self.TRY)):
+            with self.subTest(args=args):
+                result = self.run_game(args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stderr, err)
+                if out is None:
+                    self.assertTrue(result.stdout.startswith(self.USAGE), result.stdout)
+                    for option in ("--computer[=SIDE]", "--level=LEVEL", "--help", "--version"):
+                        self.assertIn("  " + option, result.stdout)
+                else:
+                    self.assertEqual(result.stdout, out)
+
+    def test_help_to_a_full_disk(self):
+        with open("/dev/full", "w") as full:
+            result = self.run_game(["--help"], stdout=full)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "bopple: cannot write: No space left on device\n"))
+
+    def test_playing_needs_the_display(self):
+        """The check on the others: with the same options to play, the game does try."""
+        result = self.run_game(["--computer=both", "--level=easy"])
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith("bopple: no display to open the window on"),
+                        result.stderr)
 
 
 if __name__ == "__main__":

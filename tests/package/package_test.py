@@ -37,11 +37,11 @@ def run(*args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=300, **kwargs)
 
 
-def desktop_entry(path):
+def desktop_entry(path, group="Desktop Entry"):
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read(path)
-    return entry["Desktop Entry"]
+    return entry[group]
 
 
 @unittest.skipUnless(DEB, "no .deb built: run ./package.sh")
@@ -87,6 +87,11 @@ class DebTest(unittest.TestCase):
         self.assertEqual(entry["Icon"], APP_ID)
         self.assertEqual(entry["StartupWMClass"], APP_ID)  # the running game's window class
         self.assertTrue(os.path.isfile(os.path.join(self.tree, "usr/games", entry["Exec"])))
+        # The action a dock offers in the launcher's menu: a match against the computer.
+        self.assertEqual(entry["Actions"], "computer;")
+        action = desktop_entry(path, "Desktop Action computer")
+        self.assertEqual(action["Name"], "Play against the computer")
+        self.assertEqual(action["Exec"], entry["Exec"] + " --computer")
         icons = os.path.join(self.tree, "usr/share/icons/hicolor")
         self.assertTrue(os.path.isfile(os.path.join(icons, "scalable/apps", APP_ID + ".svg")))
         for size in (16, 32, 48, 256):

@@ -1,8 +1,9 @@
 // The winner's box of the game's own, wherever SDL's will not do: where SDL has no message box to
 // offer (an X11 display without core fonts, which SDL 2.26 draws its box with; KMSDRM; a Wayland
 // session without zenity), on an X11 screen that is not 24-bit TrueColor, where SDL's box paints
-// the wrong colours (sdl::SdlBoxColoursTrue), and while a pad is connected, as SDL's box blocks
-// the loop that reads the pads and a pad's A dismisses this one.
+// the wrong colours (sdl::SdlBoxColoursTrue), while a pad is connected, as SDL's box blocks
+// the loop that reads the pads and a pad's A dismisses this one, and while the computer plays
+// both sides, as it dismisses this one itself after a while (ui/computer.h).
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -30,6 +31,9 @@ public:
 
   bool Failed() const { return !window_; }
   bool Dismissed() const { return dismissed_; }
+
+  // The program dismisses the box, as OK would.
+  void Dismiss() { dismissed_ = true; }
 
   // Takes the event if it is the box's: every key event (a modal box has the keyboard, whichever
   // window the server sent it to), and the box's own mouse and window events. Returns false for

@@ -1,24 +1,31 @@
 // The SDL2 window: Bopple on Linux, and wherever SDL2 runs.
 //
-// Provides: ui::Run (the event loop) and the window operations of ui/window.h; Form1 drawn on
-// SDL's software renderer, on the X11 driver's own framebuffer (no OpenGL stack for a 300 x 200
-// field) and on an accelerated surface where a driver has none (Wayland; ui/sdl/video_driver.h);
-// the timer rule of ui/timers.h on SDL's millisecond clock; SDL's keys mapped to the game's
-// virtual-key codes in one table, W and S by their place on non-Latin layouts
-// (ui/sdl/sdl_keys.h); the game's icon and the desktop entry's id as the window's class (X11) or
-// app id (Wayland); whole-number scaling on an X11 desktop whose Xft.dpi says 192 or more and on
-// a Wayland output of scale 2 or more; the window placed by the compositor on Wayland; the
-// winner's box as SDL's message box, or as a dialog of the game's own where SDL has none to offer
-// or would paint it in wrong colours (ui/sdl/sdl_box.h), or while a pad is connected (SDL's box
-// would not see the pad's A); the game's name for SDL's request to keep the screen awake; a
-// clear end when the display fails; controllers through SDL's GameController API
-// (ui/sdl/sdl_pads.h), read every 10 ms while one is connected and not at all without. Keys go
-// through ui::HeldKeys: when the window loses the keyboard, the movement keys it held are
-// released, and Enter is forgotten without a KeyUp; when it gets the keyboard back, the movement
-// keys still held down count as pressed again (X's key map, looked at again for half a second,
-// as Xwayland may learn of them after the focus; on Wayland the keys of
-// wl_keyboard.enter, through a wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their
-// releases read beside SDL's events, which SDL 2.26 drops for a key it has not seen pressed.
+// Provides: ui::Run (the event loop) and the window operations of ui/window.h; ui::Tell, which
+// writes --help's and --version's text on standard output and a refusal of the command line on
+// standard error, with no window; Form1 drawn on SDL's software renderer, on the X11 driver's
+// own framebuffer (no OpenGL stack for a 300 x 200 field) and on an accelerated surface where a
+// driver has none (Wayland; ui/sdl/video_driver.h); the timer rule of ui/timers.h on SDL's
+// millisecond clock; SDL's keys mapped to the game's virtual-key codes in one table, W and S by
+// their place on non-Latin layouts (ui/sdl/sdl_keys.h); the game's icon and the desktop entry's
+// id as the window's class (X11) or app id (Wayland); whole-number scaling on an X11 desktop
+// whose Xft.dpi says 192 or more and on a Wayland output of scale 2 or more; the window placed
+// by the compositor on Wayland; the winner's box as SDL's message box, or as a dialog of the
+// game's own where SDL has none to offer or would paint it in wrong colours (ui/sdl/sdl_box.h),
+// while a pad is connected (SDL's box would not see the pad's A) and while the computer plays
+// both sides (it dismisses the box itself, on this loop, which SDL's box blocks); the game's
+// name for SDL's request to keep the screen awake; a clear end when the display fails;
+// controllers through SDL's GameController API (ui/sdl/sdl_pads.h), read every 10 ms while one
+// is connected and not at all without; the computer opponent of ui/computer.h, shown the field
+// after every tick, its keys sent as a source of their own, and, on both sides, woken for its
+// Enter in each goal pause and for the winner's box: with the computer on one side or none a
+// goal pause wakes nothing. The keyboard's keys go through ui::KeyboardKeys (for a player
+// alone, W and Up both move one paddle, which stops only when neither is held) and
+// ui::HeldKeys: when the window loses the keyboard, the movement keys it held are released, and
+// Enter is forgotten without a KeyUp; when it gets the keyboard back, the movement keys still
+// held down count as pressed again (X's key map, looked at again for half a second, as Xwayland
+// may learn of them after the focus; on Wayland the keys of wl_keyboard.enter, through a
+// wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their releases read beside SDL's
+// events, which SDL 2.26 drops for a key it has not seen pressed.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
 // libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
@@ -32,9 +39,12 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -42,9 +52,12 @@
 #include <vector>
 
 #include "game/game.h"
+#include "ui/computer.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/options.h"
+#include "ui/paddles.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/sdl/sdl_box.h"
@@ -80,6 +93,10 @@ constexpr int kQueueLook = 64;
   TTF_Quit();
   SDL_Quit();
   std::exit(EXIT_SUCCESS);
+}
+
+bool Has(const std::vector<std::uint16_t>& keys, std::uint16_t key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 void SetColour(SDL_Renderer* renderer, ui::Colour colour) {
@@ -160,7 +177,8 @@ private:
 
 class SdlWindow {
 public:
-  SdlWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
+  SdlWindow(GameState& game, Rnd& serves, const ui::Options& options)
+      : game_(game), serves_(serves), computer_(options) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
     // The name the desktop is given when SDL asks it to keep the screen awake.
     SDL_SetHint(SDL_HINT_APP_NAME, std::string(ui::kCaption).c_str());
@@ -263,12 +281,18 @@ public:
     const std::string title(ui::kCaption);
     const SDL_MessageBoxData data{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
     int pressed = 0;
-    if (!pads_.Any() && sdl::SdlBoxColoursTrue(window_) && SDL_ShowMessageBox(&data, &pressed) == 0)
+    // The computer playing both sides dismisses the box itself, from this loop, which SDL's
+    // box would block.
+    const bool computerDismisses = computer_.Chosen().Computer == ui::Seat::Both;
+    if (!pads_.Any() && !computerDismisses && sdl::SdlBoxColoursTrue(window_) &&
+        SDL_ShowMessageBox(&data, &pressed) == 0) {
       return;
+    }
 
     sdl::MessageBox box(window_, statusFont_, ui::kCaption, text, scale_.value_or(1));
     if (box.Failed()) Fail("cannot show the winner");
     box_ = &box;
+    computer_.BoxUp(Now());
     while (!box.Dismissed())
       Turn(std::nullopt);
     box_ = nullptr;
@@ -304,19 +328,34 @@ private:
     // Each timer that is due ticks once, however late.
     while (auto timer = timers_.TakeDue(Now()))
       Deliver(*timer);
+    if (!BoxDismissed()) WakeComputer();
     PresentIfChanged();
     Wait(until);
+  }
+
+  // The computer's own moments, when it plays both sides: its Enter 2 s into a goal pause, and
+  // the winner's box dismissed 3 s after it came up.
+  void WakeComputer() {
+    const std::optional<std::int64_t> due = computer_.NextWake();
+    if (!due || *due > Now()) return;
+    if (box_) {
+      if (computer_.DismissBox(Now())) box_->Dismiss();
+      return;
+    }
+    Send(computer_.Wake(Now(), held_));
   }
 
   void Wait(std::optional<std::int64_t> until) {
     if (BoxDismissed() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
     std::optional<std::int64_t> wake = timers_.NextDue();
-    if (until) wake = wake ? std::min(*wake, *until) : *until;
-    if (pads_.Any()) wake = wake ? std::min(*wake, padPoll_.Next()) : padPoll_.Next();
+    const auto byThen = [&wake](std::int64_t moment) {
+      wake = wake ? std::min(*wake, moment) : moment;
+    };
+    if (until) byThen(*until);
+    if (pads_.Any()) byThen(padPoll_.Next());
     // SDL's wait does not end for a release it drops: while one is awaited, it is looked for.
-    if (!watched_.empty() || lookAgainUntil_) {
-      wake = wake ? std::min(*wake, Now() + kReleaseLookMs) : Now() + kReleaseLookMs;
-    }
+    if (!watched_.empty() || lookAgainUntil_) byThen(Now() + kReleaseLookMs);
+    if (const std::optional<std::int64_t> computer = computer_.NextWake()) byThen(*computer);
     const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms)) return;
     if (pads_.Any()) { // SDL's own wait would read the controllers every millisecond
@@ -357,30 +396,42 @@ private:
     case SDL_KEYDOWN:
       if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
         Unwatch(*code); // SDL has seen it pressed: its release comes as SDL's
-        held_.Press(ui::KeySource::Keyboard, *code);
-        KeyDown(game_, *code);
-        AfterEvent();
+        PressKey(*code);
       }
       return;
     case SDL_KEYUP:
       if (ComesWithFocusLoss()) return; // the focus loss itself lets go of the keys
       if (auto code = sdl::GameKey(event.key.keysym.sym, event.key.keysym.scancode)) {
-        if (!held_.Release(ui::KeySource::Keyboard, *code)) return; // a pad still holds it
-        KeyUp(game_, *code); // may unload and show the window
-        AfterEvent();
+        ReleaseKey(*code);
       }
       return;
     case SDL_SYSWMEVENT: {
       const auto key = sdl::KeyReleasedOnX11(event.syswm.msg);
       const auto code = key ? sdl::GameKey(key->Sym, key->Place) : std::nullopt;
-      if (!code || !Unwatch(*code)) return;
-      if (!held_.Release(ui::KeySource::Keyboard, *code)) return; // a pad still holds it
-      KeyUp(game_, *code);
-      AfterEvent();
+      if (code && Unwatch(*code)) ReleaseKey(*code);
       return;
     }
     default: return;
     }
+  }
+
+  // A key of the keyboard (its code as sdl::GameKey names it) went down: the game's key it is
+  // now (ui/keyboard.h) is pressed.
+  void PressKey(std::uint16_t code) {
+    const std::optional<std::uint16_t> key = keys_.Down(code);
+    if (!key) return;
+    held_.Press(ui::KeySource::Keyboard, *key);
+    KeyDown(game_, *key);
+    AfterEvent();
+  }
+
+  // A key of the keyboard went up: the game's key it held is released, unless another key of the
+  // keyboard (W and Up for a player alone) or another source still holds it.
+  void ReleaseKey(std::uint16_t code) {
+    const std::optional<std::uint16_t> key = keys_.Up(code);
+    if (!key || !held_.Release(ui::KeySource::Keyboard, *key)) return;
+    KeyUp(game_, *key); // may unload and show the window
+    AfterEvent();
   }
 
   // SDL makes up a key-up for every key held when its window loses the keyboard, queued just
@@ -408,7 +459,7 @@ private:
     regained_.clear();
     lookAgainUntil_.reset();
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-    for (std::uint16_t key : focus_.Lose(held_)) {
+    for (std::uint16_t key : focus_.Lose(held_, keys_)) {
       KeyUp(game_, key);
       AfterEvent();
     }
@@ -444,13 +495,17 @@ private:
     if (auto down = sdl::KeysDownOnX11(window_)) PressHeld(*down, true);
   }
 
-  // The movement keys in `down` count as pressed again, but those pressed again already.
+  // The movement keys in `down` count as pressed again, but those pressed again already. What
+  // is watched and pressed again is the keyboard's own keys, as sdl::GameKey names them: for a
+  // player alone W and Up are two keys that hold one game key, each let go of on its own
+  // release, which is read from the window system for each that SDL has not seen pressed.
   void PressHeld(const std::vector<sdl::SystemKey>& down, bool onX11) {
-    std::vector<std::uint16_t> codes, unseen; // held; held and not in SDL's keyboard state
+    std::vector<std::uint16_t> codes, unseen; // held, new here; of those, not in SDL's state
     const Uint8* sdlState = SDL_GetKeyboardState(nullptr);
     for (const sdl::SystemKey& key : down) {
       const auto code = sdl::GameKey(key.Sym, key.Place);
-      if (!code || std::find(regained_.begin(), regained_.end(), *code) != regained_.end()) {
+      if (!code || *code == Key::Enter || !ui::KeyboardKeyFor(*code) || Has(regained_, *code) ||
+          Has(codes, *code)) {
         continue;
       }
       codes.push_back(*code);
@@ -458,12 +513,21 @@ private:
           key.Place != SDL_SCANCODE_UNKNOWN ? key.Place : SDL_GetScancodeFromKey(key.Sym);
       if (!sdlState[place]) unseen.push_back(*code);
     }
-    const auto held = [&codes](std::uint16_t key) {
-      return std::find(codes.begin(), codes.end(), key) != codes.end();
+    if (codes.empty()) return;
+    const std::function<bool(std::uint16_t)> holds =
+        keys_.Regain([&codes](std::uint16_t code) { return Has(codes, code); });
+    for (std::uint16_t code : codes) {
+      regained_.push_back(code);
+      if (Has(unseen, code) && !Has(watched_, code)) watched_.push_back(code);
+    }
+    // The game's keys that these keys hold, pressed again; those held by keys the game has had
+    // pressed all along are not pressed once more.
+    const auto heldByNew = [&codes, &holds](std::uint16_t key) {
+      return holds(key) && std::any_of(codes.begin(), codes.end(), [key](std::uint16_t code) {
+               return ui::KeyboardKeyFor(code) == key;
+             });
     };
-    for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, held)) {
-      regained_.push_back(key);
-      if (std::find(unseen.begin(), unseen.end(), key) != unseen.end()) watched_.push_back(key);
+    for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, heldByNew)) {
       KeyDown(game_, key);
       AfterEvent();
     }
@@ -474,10 +538,7 @@ private:
   void ReadWaylandReleases() {
     for (const sdl::SystemKey& key : wayland_.Released()) {
       const auto code = sdl::GameKey(key.Sym, key.Place);
-      if (!code || !Unwatch(*code)) continue;
-      if (!held_.Release(ui::KeySource::Keyboard, *code)) continue; // a pad still holds it
-      KeyUp(game_, *code);
-      AfterEvent();
+      if (code && Unwatch(*code)) ReleaseKey(*code);
     }
   }
 
@@ -497,29 +558,37 @@ private:
     case ui::TimerId::BallMove: BallTick(game_, *form_); break;
     }
     AfterEvent();
+    // The computer watches the field after every tick, and plays through the held keys.
+    if (computer_.Plays()) {
+      Send(computer_.Look(Now(), ui::PictureOf(*form_), game_.GoalPending, held_));
+    }
   }
 
-  // The pads' key changes, through the keys the keyboard holds too. While the game's own box is
-  // up it takes a pad's Enter as its own Enter key.
+  // The pads' key changes, through the keys the keyboard holds too.
   void Deliver(const std::vector<ui::PadKey>& changes) {
-    for (const ui::PadKey& change : changes) {
-      for (const ui::GameKey& key : ui::Through(held_, change)) {
-        if (box_) {
-          if (key.Key != Key::Enter) continue;
-          SDL_Event event{};
-          event.type = key.Down ? SDL_KEYDOWN : SDL_KEYUP;
-          event.key.keysym.sym = SDLK_RETURN;
-          event.key.keysym.scancode = SDL_SCANCODE_RETURN;
-          box_->Handle(event);
-          continue;
-        }
-        if (key.Down) {
-          KeyDown(game_, key.Key);
-        } else {
-          KeyUp(game_, key.Key); // may unload and show the window, or announce the winner
-        }
-        AfterEvent();
+    for (const ui::PadKey& change : changes)
+      Send(ui::Through(held_, change));
+  }
+
+  // Key events for the game, from the held keys. While the game's own box is up it takes an
+  // Enter (a pad's) as its own Enter key.
+  void Send(const std::vector<ui::GameKey>& keys) {
+    for (const ui::GameKey& key : keys) {
+      if (box_) {
+        if (key.Key != Key::Enter) continue;
+        SDL_Event event{};
+        event.type = key.Down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.sym = SDLK_RETURN;
+        event.key.keysym.scancode = SDL_SCANCODE_RETURN;
+        box_->Handle(event);
+        continue;
       }
+      if (key.Down) {
+        KeyDown(game_, key.Key);
+      } else {
+        KeyUp(game_, key.Key); // may unload and show the window, or announce the winner
+      }
+      AfterEvent();
     }
   }
 
@@ -571,13 +640,15 @@ private:
   ui::TimerSchedule timers_;
   LabelImage status_, score_;
   sdl::MessageBox* box_ = nullptr; // the game's own winner's box, while it is up
-  ui::HeldKeys held_;              // the keys the keyboard and the pads hold
+  ui::HeldKeys held_;              // the keys the keyboard, the pads and the computer hold
+  ui::KeyboardKeys keys_;          // the keyboard's keys down, as the game's keys
+  ui::Computer computer_;          // the computer's players, in the seats of the options
   // Keys pressed again when the keyboard came back, whose release SDL would drop.
   std::vector<std::uint16_t> watched_;
-  std::vector<std::uint16_t> regained_;        // pressed again since the focus came back
+  std::vector<std::uint16_t> regained_;        // keys pressed again since the focus came back
   std::optional<std::int64_t> lookAgainUntil_; // X's key map looked at again until then
-  ui::KeyboardFocus focus_;  // lost by this window, and had back since?
-  sdl::WaylandKeys wayland_; // the compositor's keyboard, beside SDL's
+  ui::KeyboardFocus focus_;                    // lost by this window, and had back since?
+  sdl::WaylandKeys wayland_;                   // the compositor's keyboard, beside SDL's
   sdl::SdlPads pads_;
   ui::PadPoll padPoll_;
   int padPolls_ = 0;
@@ -591,8 +662,8 @@ SdlWindow* current = nullptr;
 
 namespace sdl {
 
-void Open(GameState& game, Rnd& serves) {
-  static SdlWindow window(game, serves);
+void Open(GameState& game, Rnd& serves, const ui::Options& options) {
+  static SdlWindow window(game, serves, options);
   current = &window;
   window.Show();
 }
@@ -606,9 +677,20 @@ int PadPolls() { return current->PadPolls(); }
 
 namespace ui {
 
-int Run(GameState& game, Rnd& serves) {
-  sdl::Open(game, serves);
+int Run(GameState& game, Rnd& serves, const Options& options) {
+  sdl::Open(game, serves, options);
   current->Run();
+}
+
+int Tell(const CommandLine& line) {
+  std::FILE* to = line.What == CommandLine::Then::Refuse ? stderr : stdout;
+  const std::string said = SaidFor(line);
+  if (std::fputs(said.c_str(), to) == EOF || std::fflush(to) != 0) {
+    const int error = errno;
+    std::fprintf(stderr, "bopple: cannot write: %s\n", std::strerror(error));
+    return line.What == CommandLine::Then::Refuse ? StatusFor(line) : EXIT_FAILURE;
+  }
+  return StatusFor(line);
 }
 
 void Unload() { current->Unload(); }

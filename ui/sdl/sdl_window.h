@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "ui/options.h"
+
 struct GameState;
 class Rnd;
 namespace ui {
@@ -12,9 +14,9 @@ struct Form1;
 
 namespace sdl {
 
-// Starts SDL and the fonts and shows Form1, once per process. From then on the operations of
-// ui/window.h act on this window.
-void Open(GameState& game, Rnd& serves);
+// Starts SDL and the fonts and shows Form1, once per process, with the computer where `options`
+// seat it. From then on the operations of ui/window.h act on this window.
+void Open(GameState& game, Rnd& serves, const ui::Options& options = {});
 
 // Handles the window's events and ticks for `ms` milliseconds, as ui::Run does for good.
 void RunFor(std::int64_t ms);
