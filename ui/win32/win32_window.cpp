@@ -15,9 +15,12 @@
 // own, armed only then (with the computer on one side never, so that a goal pause wakes nothing);
 // on both sides it presses the winner's box's OK once the box has been up its time. --help,
 // --version and a wrong argument are said in a message box, as a Windows program has no terminal,
-// and the window never opens then.
-// Needs: the Win32 API and GDI (user32, gdi32) and winmm for the timer resolution, nothing
-// beyond Windows itself; XInput where Windows has it.
+// and the window never opens then. The command line is read from Windows' own wide one
+// (CommandLineToArgvW): the C runtime's argv, which main() gets, is in the ANSI code page, where a
+// character the page lacks comes as '?' and a look-alike may come as ASCII by Windows' best fit
+// (a full-width --help as --help).
+// Needs: the Win32 API and GDI (user32, gdi32), winmm for the timer resolution and shell32 for
+// the command line, nothing beyond Windows itself; XInput where Windows has it.
 // Not done or never tried: a real controller on a real Windows (only a stand-in xinput1_4.dll
 // under wine was); raw input's WM_INPUT_DEVICE_CHANGE, which would also bring every report of a
 // HID pad as WM_INPUT.
@@ -32,6 +35,7 @@
 #include <windows.h>
 
 #include <mmsystem.h> // after windows.h, which it needs
+#include <shellapi.h> // the same
 
 #include <algorithm>
 #include <cstdint>
@@ -52,6 +56,7 @@
 #include "ui/win32/resources.h"
 #include "ui/win32/xinput_pads.h"
 #include "ui/window.h"
+#include "ui/wrap.h"
 
 namespace {
 
@@ -71,11 +76,45 @@ constexpr wchar_t kDialogClass[] = L"#32770"; // the class of MessageBox's windo
 // delivers it, once the box is there.
 constexpr UINT kBoxShown = WM_APP;
 
-std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+// The game's texts are ASCII, but what a player typed on the command line, said back in a box,
+// may not be: UTF-8 to Windows' UTF-16 and back.
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+// The command line read from Windows' wide one, each argument as the player typed it (see the
+// top of the file for why not argv); none if Windows cannot split it.
+std::optional<ui::CommandLine> WideCommandLine() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!arguments) return std::nullopt;
+  std::vector<std::string> typed;
+  for (int i = 1; i < count; ++i) // the program's name first
+    typed.push_back(Narrow(arguments[i]));
+  LocalFree(arguments);
+  return ui::ReadCommandLine(std::vector<std::string_view>(typed.begin(), typed.end()));
+}
 
 // What the program says instead of playing, in a message box, and the status it then ends with.
+// The help, wrapped by hand for a terminal, in whole lines: the box wraps them at its width.
 int Say(const ui::CommandLine& line) {
   std::string text = ui::SaidFor(line);
+  if (line.What == ui::CommandLine::Then::Help) text = ui::Unwrapped(text);
   while (!text.empty() && text.back() == '\n')
     text.pop_back();
   const UINT icon = line.What == ui::CommandLine::Then::Refuse ? MB_ICONERROR : MB_ICONINFORMATION;
@@ -571,12 +610,17 @@ Win32Window* current = nullptr;
 namespace ui {
 
 int Run(GameState& game, Rnd& serves, const Options& options) {
-  static Win32Window window(game, serves, options);
+  const std::optional<CommandLine> line = WideCommandLine();
+  if (line && line->What != CommandLine::Then::Play) return Say(*line);
+  static Win32Window window(game, serves, line ? line->Chosen : options);
   current = &window;
   return window.Run();
 }
 
-int Tell(const CommandLine& line) { return Say(line); }
+int Tell(const CommandLine& line) {
+  const std::optional<CommandLine> wide = WideCommandLine();
+  return Say(wide && wide->What != CommandLine::Then::Play ? *wide : line);
+}
 
 void Unload() { current->Unload(); }
 void Show() { current->Show(); }
