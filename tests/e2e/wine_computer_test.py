@@ -25,8 +25,10 @@ BOX_TEXT = os.environ["BOPPLE_BOX_TEXT"]
 TRY_HELP = "Try 'bopple --help' for what it takes."
 BOTTOM = FIELD_HEIGHT - PADDLE_HEIGHT  # a paddle's top at the bottom wall
 # A whole match with the computer on both sides: each goal pause lasts 2 s, and easy against easy
-# takes about two minutes on an unloaded machine.
+# takes about two minutes on an unloaded machine; its longest rallies, in the levels test's
+# headless matches, under 30 s.
 MATCH_SECONDS = 900
+KICKOFF_WITHIN = 120  # seconds from one kick-off to the next, or to the box, at the most
 
 
 def red(colour):
@@ -45,8 +47,8 @@ class CommandLineTest(GameTest):
     0 or 2."""
 
     def say(self, args, cwd=None):
-        """Starts bopple.exe with args and returns its box's window, text lines and buttons, once
-        the box is up and painted."""
+        """Starts bopple.exe with args and returns its box's window, picture, text lines and
+        buttons, once the box is up and painted."""
         if self.game:  # a case before that failed: its box out of the way
             self.stop(self.game)
         env = dict(self.display.env, LANG="C.UTF-8")  # wine reads the arguments in UTF-8
@@ -289,6 +291,7 @@ class ComputerTest(GameTest):
         """With the computer on one side, the person releases Enter: the computer does not, and
         nothing in the game wakes while the pause lasts."""
         window = self.start_alone()
+        window = self.to_the_wall(window, "w", 0)  # out of the ball's way, mostly
         self.assertTrue(wait_for(lambda: any(self.status_lines(window)), 60), "no goal came")
         first = self.display.shot(window)
         before = self.wake_ups()
@@ -348,13 +351,20 @@ class ComputerMatchTest(GameTest):
         window = self.start(command=[RUNNER, EXE, "--computer=both", "--level=easy"],
                             timeout=30)
         seen = {window}
+        last_new = [time.monotonic()]  # when the latest window came
 
         def box_up():
             """The winner's box and its text, once it is up; the game's windows counted on the
             way. A window of another size may be a game's window on its way: only a dialog of
             the game's, as Windows tells, is the box."""
             named = self.display.all_named("Bopple")
-            seen.update(found for found, *size in named if size == [300, 200])
+            games = {found for found, *size in named if size == [300, 200]}
+            if games - seen:
+                seen.update(games)
+                last_new[0] = time.monotonic()
+            self.assertLess(time.monotonic() - last_new[0], KICKOFF_WITHIN,
+                            f"no kick-off nor box within {KICKOFF_WITHIN} s, after "
+                            f"{len(seen) - 1} kick-offs")
             others = [found for found, *size in named if size != [300, 200]]
             if not others:
                 return None
