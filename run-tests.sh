@@ -19,7 +19,7 @@ linux_skipped=() windows_skipped=()
 if [ "$mode" = --release-checks ]; then
   linux_skipped=(--exclude-regex
     '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.xwayland\.|soak$|pads\.sdl$)')
-  windows_skipped=(--exclude-regex '^wine\.(Match|pads)')
+  windows_skipped=(--exclude-regex '^wine\.(Match|pads|computer\.ComputerMatch)')
 fi
 
 need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" \

@@ -13,11 +13,15 @@ using ui::Level;
 using ui::Seat;
 using Then = CommandLine::Then;
 
+// Appended piece by piece: MinGW's g++ 12 takes "..." + std::string(...) in an optimised build
+// for an overlapping copy (-Wrestrict), which CI's warnings-as-errors then refuses.
 std::string Joined(const std::vector<std::string_view>& args) {
-  std::string text;
-  for (std::string_view arg : args)
-    text += (text.empty() ? "" : " ") + std::string(arg);
-  return "bopple " + text;
+  std::string text = "bopple ";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += args[i];
+  }
+  return text;
 }
 
 TEST(Options, CommandLines) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ui/options.h"
 #include "ui/wrap.h"
 
 namespace {
@@ -30,4 +31,54 @@ TEST(WrapAtSpaces, BreaksAtSpacesToTheWidth) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ui::WrapAtSpaces(c.Text, c.Width, EightEach), c.Lines) << c.Text;
+}
+
+TEST(Unwrapped, TakesOutTheWrappingOfATerminalsText) {
+  struct Case {
+    const char* Text;
+    const char* Whole;
+  };
+  const Case cases[] = {
+      // The longest line gives the width: "four" would not have fitted after "three".
+      {"one two three\nfour five\n", "one two three four five\n"},
+      // "longest" would have fitted after "short": a line of its own.
+      {"short\nlongest line here\n", "short\nlongest line here\n"},
+      // An option's words under their column go on after its line; the next option, indented as
+      // the first, is a line of its own.
+      {"  -a  does a thing and\n      more\n  -b  other\n",
+       "  -a  does a thing and more\n  -b  other\n"},
+      // The next option begins anew after a long line of words under their column, though its
+      // name would not have fitted there.
+      {"  -a  does a thing and\n      more and more words\n  -bbbbbbbb\n",
+       "  -a  does a thing and more and more words\n  -bbbbbbbb\n"},
+      // A line indented less than the one before it is no wrapped word of it.
+      {"  indented long line\nless\n", "  indented long line\nless\n"},
+      // Empty lines stay, and end a paragraph: what follows one begins anew.
+      {"para one is long\nbroken\n\nnext\n", "para one is long broken\n\nnext\n"},
+      {"a b c\n\n\nd e\n", "a b c\n\n\nd e\n"},
+      // The text's last line break, or none, as it was.
+      {"a b c\nd", "a b c d"},
+      {"Bopple 1.00\n", "Bopple 1.00\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::Unwrapped(c.Text), c.Whole) << c.Text;
+}
+
+// The help as a message box shows it: each paragraph and each option a line of its own, for the
+// box to wrap at its width.
+TEST(Unwrapped, TheHelpInWholeLines) {
+  EXPECT_EQ(ui::Unwrapped(ui::HelpText()),
+            "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]\n"
+            "Bopple, a ball-and-paddle game for two players: W and S move the left paddle, the Up "
+            "and Down arrows the right one, and releasing Enter after a goal starts the next "
+            "kick-off. The first to 9 goals wins.\n"
+            "\n"
+            "  --computer[=SIDE]  the computer plays SIDE: right (the arrow keys' paddle, when no "
+            "side is given), left, or both, a match that plays itself; playing alone, your paddle "
+            "answers W and S and the arrows\n"
+            "  --level=LEVEL      how well the computer plays: easy, normal (when not given) or "
+            "hard\n"
+            "  --help             shows this and ends\n"
+            "  --version          shows the game's version and ends\n");
 }

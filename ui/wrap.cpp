@@ -1,6 +1,28 @@
 #include "ui/wrap.h"
 
+#include <algorithm>
+
 namespace ui {
+
+namespace {
+
+std::vector<std::string_view> LinesOf(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::size_t IndentOf(std::string_view line) {
+  return std::min(line.find_first_not_of(' '), line.size());
+}
+
+} // namespace
 
 std::vector<std::string> WrapAtSpaces(std::string_view text, int width,
                                       const std::function<int(std::string_view)>& measure) {
@@ -25,6 +47,44 @@ std::vector<std::string> WrapAtSpaces(std::string_view text, int width,
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
+}
+
+std::string Unwrapped(std::string_view text) {
+  const std::vector<std::string_view> lines = LinesOf(text);
+  std::size_t width = 0;
+  for (std::string_view line : lines)
+    width = std::max(width, line.size());
+
+  std::string whole;
+  std::size_t last = 0;       // the length of the line the text was at, as the terminal had it
+  std::size_t lastIndent = 0; // and its indent
+  std::size_t paragraph = 0;  // the indent of the line that began the paragraph
+  bool inParagraph = false;   // the line before was not empty
+  for (std::string_view line : lines) {
+    const std::size_t indent = IndentOf(line);
+    const std::string_view words = line.substr(indent);
+    if (words.empty()) {
+      whole += '\n';
+      inParagraph = false;
+      continue;
+    }
+    const std::size_t firstWord = std::min(words.find(' '), words.size());
+    const bool goesOn = inParagraph && (indent > paragraph ||
+                                        (indent == lastIndent && last + 1 + firstWord > width));
+    if (goesOn) {
+      whole.back() = ' '; // the line break before it
+      whole += words;
+    } else {
+      whole += line;
+      paragraph = indent;
+    }
+    whole += '\n';
+    last = line.size();
+    lastIndent = indent;
+    inParagraph = true;
+  }
+  if (!text.ends_with('\n') && !whole.empty()) whole.pop_back();
+  return whole;
 }
 
 } // namespace ui

@@ -1,16 +1,26 @@
 // The Win32 window: Bopple on Windows, its home platform.
 //
-// Provides: ui::Run (the message loop) and the window operations of ui/window.h; Form1 painted with
-// GDI through a back buffer, the ball from its spans (ui/raster.h); the two timers as SetTimer
-// timers, PaddleMove asleep while it could move nothing; keys from WM_KEYDOWN and WM_KEYUP, held
-// through ui::HeldKeys and let go at WM_KILLFOCUS (the movement keys released, Enter forgotten),
-// the movement keys still held pressed again at WM_SETFOCUS (GetAsyncKeyState); the winner's box as
-// MessageBox; the game's icon on the window; Common Controls 6 and DPI-unaware by the manifest
-// (bopple.rc); controllers through XInput (ui/win32/xinput_pads.h), read every 10 ms by a timer of
-// the window's while one is connected, looked for again when WM_DEVICECHANGE says a device came or
-// went, and not at all otherwise; a pad's A dismisses the winner's box too.
-// Needs: the Win32 API and GDI (user32, gdi32) and winmm for the timer resolution, nothing
-// beyond Windows itself; XInput where Windows has it.
+// Provides: ui::Run (the message loop), ui::Tell and the window operations of ui/window.h; Form1
+// painted with GDI through a back buffer, the ball from its spans (ui/raster.h); the two timers as
+// SetTimer timers, PaddleMove asleep while it could move nothing; keys from WM_KEYDOWN and
+// WM_KEYUP, each key of the keyboard through ui::KeyboardKeys (a player alone has both pairs for
+// one paddle) and held through ui::HeldKeys, let go at WM_KILLFOCUS (the movement keys released,
+// Enter forgotten), the movement keys still held pressed again at WM_SETFOCUS (GetAsyncKeyState);
+// the winner's box as MessageBox; the game's icon on the window; Common Controls 6 and DPI-unaware
+// by the manifest (bopple.rc); controllers through XInput (ui/win32/xinput_pads.h), read every
+// 10 ms by a timer of the window's while one is connected, looked for again when WM_DEVICECHANGE
+// says a device came or went, and not at all otherwise; a pad's A dismisses the winner's box too.
+// The computer opponent (ui/computer.h) where the command line seats it: it looks at the field
+// after every tick of the two game timers, and is woken where it asks by a one-shot timer of its
+// own, armed only then (with the computer on one side never, so that a goal pause wakes nothing);
+// on both sides it presses the winner's box's OK once the box has been up its time. --help,
+// --version and a wrong argument are said in a message box, as a Windows program has no terminal,
+// and the window never opens then. The command line is read from Windows' own wide one
+// (CommandLineToArgvW): the C runtime's argv, which main() gets, is in the ANSI code page, where a
+// character the page lacks comes as '?' and a look-alike may come as ASCII by Windows' best fit
+// (a full-width --help as --help).
+// Needs: the Win32 API and GDI (user32, gdi32), winmm for the timer resolution and shell32 for
+// the command line, nothing beyond Windows itself; XInput where Windows has it.
 // Not done or never tried: a real controller on a real Windows (only a stand-in xinput1_4.dll
 // under wine was); raw input's WM_INPUT_DEVICE_CHANGE, which would also bring every report of a
 // HID pad as WM_INPUT.
@@ -25,21 +35,28 @@
 #include <windows.h>
 
 #include <mmsystem.h> // after windows.h, which it needs
+#include <shellapi.h> // the same
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/game.h"
+#include "ui/computer.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/options.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
 #include "ui/win32/resources.h"
 #include "ui/win32/xinput_pads.h"
 #include "ui/window.h"
+#include "ui/wrap.h"
 
 namespace {
 
@@ -48,10 +65,62 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW; // caption, control menu, sizable,
 constexpr UINT kTimerResolutionMs = 1;        // so that a 10 ms timer ticks every 10 ms
 constexpr int kPointsPerInch = 72;
 
-enum TimerIdentifier : UINT_PTR { kPaddleMoveTimer = 1, kBallMoveTimer = 2, kPadPollTimer = 3 };
+enum TimerIdentifier : UINT_PTR {
+  kPaddleMoveTimer = 1,
+  kBallMoveTimer = 2,
+  kPadPollTimer = 3,
+  kComputerTimer = 4, // one-shot: the moment the computer asked to be woken at
+};
 constexpr wchar_t kDialogClass[] = L"#32770"; // the class of MessageBox's window
+// Posted to the game's window just before the winner's box: the box's own message loop
+// delivers it, once the box is there.
+constexpr UINT kBoxShown = WM_APP;
 
-std::wstring Widen(std::string_view text) { return std::wstring(text.begin(), text.end()); }
+// The game's texts are ASCII, but what a player typed on the command line, said back in a box,
+// may not be: UTF-8 to Windows' UTF-16 and back.
+std::wstring Widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+// The command line read from Windows' wide one, each argument as the player typed it (see the
+// top of the file for why not argv); none if Windows cannot split it.
+std::optional<ui::CommandLine> WideCommandLine() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!arguments) return std::nullopt;
+  std::vector<std::string> typed;
+  for (int i = 1; i < count; ++i) // the program's name first
+    typed.push_back(Narrow(arguments[i]));
+  LocalFree(arguments);
+  return ui::ReadCommandLine(std::vector<std::string_view>(typed.begin(), typed.end()));
+}
+
+// What the program says instead of playing, in a message box, and the status it then ends with.
+// The help, wrapped by hand for a terminal, in whole lines: the box wraps them at its width.
+int Say(const ui::CommandLine& line) {
+  std::string text = ui::SaidFor(line);
+  if (line.What == ui::CommandLine::Then::Help) text = ui::Unwrapped(text);
+  while (!text.empty() && text.back() == '\n')
+    text.pop_back();
+  const UINT icon = line.What == ui::CommandLine::Then::Refuse ? MB_ICONERROR : MB_ICONINFORMATION;
+  MessageBoxW(nullptr, Widen(text).c_str(), Widen(ui::kCaption).c_str(), MB_OK | icon);
+  return ui::StatusFor(line);
+}
 
 COLORREF ColourRef(ui::Colour colour) { return RGB(colour.Red, colour.Green, colour.Blue); }
 
@@ -114,7 +183,8 @@ HICON GameIcon(HINSTANCE instance, int width, int height) {
 
 class Win32Window {
 public:
-  Win32Window(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
+  Win32Window(GameState& game, Rnd& serves, const ui::Options& options)
+      : game_(game), serves_(serves), computer_(options) {
     timeBeginPeriod(kTimerResolutionMs);
     instance_ = GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
@@ -157,6 +227,7 @@ public:
     form_.reset();
     ballArmed_ = paddleArmed_ = paddleCatchingUp_ = padArmed_ = false;
     paddlePhase_.reset();
+    wakeAt_.reset();
     DestroyWindow(window); // its timers go with it
   }
 
@@ -187,6 +258,7 @@ public:
 
   void Announce(std::string_view text) {
     box_.Open();
+    PostMessageW(window_, kBoxShown, 0, 0);
     MessageBoxW(window_, Widen(text).c_str(), Widen(ui::kCaption).c_str(), MB_OK);
     box_.Close();
   }
@@ -213,28 +285,40 @@ private:
         Deliver(pads_.Poll());
         return true;
       }
+      if (wParam == kComputerTimer) {
+        ComputerWoken();
+        return true;
+      }
       if (wParam == kPaddleMoveTimer) {
         PaddleTimerTicked();
         PaddleTick(game_, *form_);
       }
       if (wParam == kBallMoveTimer) BallTick(game_, *form_);
       AfterEvent();
+      // The computer looks at the field after every tick of the game's, and at no other time.
+      Send(computer_.Look(Now(), ui::PictureOf(*form_), game_.GoalPending, held_));
       return true;
     case WM_KEYDOWN:
-      held_.Press(ui::KeySource::Keyboard, static_cast<std::uint16_t>(wParam));
-      KeyDown(game_, static_cast<std::uint16_t>(wParam)); // auto-repeat presses included
-      AfterEvent();
+      // Auto-repeat presses included.
+      if (const std::optional<std::uint16_t> key = keys_.Down(KeyOf(wParam))) {
+        held_.Press(ui::KeySource::Keyboard, *key);
+        KeyDown(game_, *key);
+        AfterEvent();
+      }
       return true;
     case WM_KEYUP:
-      if (!held_.Release(ui::KeySource::Keyboard, static_cast<std::uint16_t>(wParam)))
-        return true;                                    // a pad still holds it
-      KeyUp(game_, static_cast<std::uint16_t>(wParam)); // may unload and show the window
-      AfterEvent();
+      // Nothing while another key of the keyboard, or a pad, still holds the game's key.
+      if (const std::optional<std::uint16_t> key = keys_.Up(KeyOf(wParam));
+          key && held_.Release(ui::KeySource::Keyboard, *key)) {
+        KeyUp(game_, *key); // may unload and show the window
+        AfterEvent();
+      }
       return true;
+    case kBoxShown: BoxShown(); return true;
     case WM_KILLFOCUS:
       // The keys' releases go to the window that has the keyboard now: the game lets go of
       // the movement keys here; Enter, released there, is not the game's.
-      for (std::uint16_t key : focus_.Lose(held_)) {
+      for (std::uint16_t key : focus_.Lose(held_, keys_)) {
         KeyUp(game_, key);
         AfterEvent();
       }
@@ -245,9 +329,10 @@ private:
       // the keyboard over from the game's old one presses nothing. Every WM_SETFOCUS after a
       // loss looks: under wine 8, looking at the first one only found no key held.
       if (!focus_.Away()) return false;
-      for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, [](std::uint16_t key) {
+      for (std::uint16_t key :
+           held_.Regain(ui::KeySource::Keyboard, keys_.Regain([](std::uint16_t key) {
              return (GetAsyncKeyState(key) & 0x8000) != 0;
-           })) {
+           }))) {
         KeyDown(game_, key);
         AfterEvent();
       }
@@ -266,7 +351,7 @@ private:
     for (const ui::PadKey& change : changes) {
       for (const ui::GameKey& key : ui::Through(held_, change)) {
         if (box_.Up()) {
-          if (box_.Ok(key)) DismissBox();
+          if (box_.Ok(key)) PressOk(BoxWindow());
           continue;
         }
         if (key.Down) {
@@ -280,20 +365,87 @@ private:
     if (form_) SyncPadTimer();
   }
 
-  // The message box is a dialog of this thread's: its OK, as if clicked.
-  static void DismissBox() {
+  // The winner's box: the dialog of this thread's that the game's window owns, if it is up.
+  HWND BoxWindow() const {
+    struct Search {
+      HWND Owner, Found;
+    } search{window_, nullptr};
     EnumThreadWindows(
         GetCurrentThreadId(),
-        [](HWND window, LPARAM) -> BOOL {
+        [](HWND window, LPARAM lParam) -> BOOL {
+          auto* wanted = reinterpret_cast<Search*>(lParam);
           wchar_t name[16];
-          if (GetClassNameW(window, name, 16) && std::wstring_view(name) == kDialogClass) {
-            PostMessageW(window, WM_COMMAND, IDOK, 0);
+          if (GetWindow(window, GW_OWNER) == wanted->Owner && GetClassNameW(window, name, 16) &&
+              std::wstring_view(name) == kDialogClass) {
+            wanted->Found = window;
             return FALSE;
           }
           return TRUE;
         },
-        0);
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
   }
+
+  // The box's OK, as if clicked.
+  static void PressOk(HWND box) {
+    if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+
+  // The keys the computer presses and releases, to the game. Enter's release may unload and
+  // show the window, or bring the winner's box.
+  void Send(const std::vector<ui::GameKey>& keys) {
+    for (const ui::GameKey& key : keys) {
+      if (key.Down) {
+        KeyDown(game_, key.Key);
+      } else {
+        KeyUp(game_, key.Key);
+      }
+      AfterEvent();
+    }
+    SyncWake();
+  }
+
+  // The winner's box is up, its message loop running: the computer counts from now.
+  void BoxShown() {
+    if (!box_.Up() || !BoxWindow()) return; // gone already
+    computer_.BoxUp(Now());
+    SyncWake();
+  }
+
+  // The computer's wake-up: Enter in a goal pause, or the winner's box dismissed. A timer may
+  // come a little early by the performance counter; it is then armed again for the rest.
+  void ComputerWoken() {
+    KillTimer(window_, kComputerTimer);
+    wakeAt_.reset();
+    const std::int64_t now = Now();
+    if (box_.Up()) {
+      if (computer_.DismissBox(now)) {
+        boxDismissed_ = true;
+        PressOk(BoxWindow());
+      }
+      SyncWake();
+      return;
+    }
+    Send(computer_.Wake(now, held_));
+  }
+
+  // The computer's timer is armed for the moment NextWake names, and only then: with the
+  // computer on one side, a goal pause wakes nothing.
+  void SyncWake() {
+    if (!form_) return;
+    std::optional<std::int64_t> wanted = computer_.NextWake();
+    if (boxDismissed_) wanted.reset();
+    if (wanted == wakeAt_) return;
+    if (wanted) {
+      const std::int64_t rest = std::max<std::int64_t>(*wanted - Now(), 1);
+      SetTimer(window_, kComputerTimer, static_cast<UINT>(rest), nullptr);
+    } else {
+      KillTimer(window_, kComputerTimer);
+    }
+    wakeAt_ = wanted;
+  }
+
+  static std::uint16_t KeyOf(WPARAM wParam) { return static_cast<std::uint16_t>(wParam); }
 
   // The pads' timer runs while a pad is connected, and only then.
   void SyncPadTimer() {
@@ -441,7 +593,11 @@ private:
   bool padArmed_ = false;         // the pads' timer is set
   ui::KeyboardFocus focus_;       // lost by this window at least once?
   ui::PadsAtBox box_;             // the winner's box, while it is up
-  ui::HeldKeys held_;             // the keys the keyboard and the pads hold
+  ui::HeldKeys held_;             // the keys the keyboard, the pads and the computer hold
+  ui::KeyboardKeys keys_;         // the keys of the keyboard down, as the game's
+  ui::Computer computer_;
+  std::optional<std::int64_t> wakeAt_; // when the computer's timer is armed for, if it is
+  bool boxDismissed_ = false;          // the computer has pressed the box's OK
   win32::XInputPads pads_;
   std::optional<std::int64_t> paddlePhase_; // when PaddleMove started: its ticks fall on this phase
   Painted drawn_{};
@@ -453,10 +609,17 @@ Win32Window* current = nullptr;
 
 namespace ui {
 
-int Run(GameState& game, Rnd& serves) {
-  static Win32Window window(game, serves);
+int Run(GameState& game, Rnd& serves, const Options& options) {
+  const std::optional<CommandLine> line = WideCommandLine();
+  if (line && line->What != CommandLine::Then::Play) return Say(*line);
+  static Win32Window window(game, serves, line ? line->Chosen : options);
   current = &window;
   return window.Run();
+}
+
+int Tell(const CommandLine& line) {
+  const std::optional<CommandLine> wide = WideCommandLine();
+  return Say(wide && wide->What != CommandLine::Then::Play ? *wide : line);
 }
 
 void Unload() { current->Unload(); }
