@@ -272,6 +272,11 @@ class GameTest(unittest.TestCase):
         self.assertTrue(window, f"no kick-off within {timeout} s of Enter")
         return window
 
+    def painted_box(self, box):
+        """The box's picture once it shows more than its background."""
+        shot = self.display.shot(box)
+        return shot if len(set(shot.crop((0, 0, shot.width, shot.height)))) > 2 else None
+
     def assert_kickoff_layout(self, shot):
         check_kickoff_layout(self, shot)
 
@@ -757,11 +762,6 @@ class MatchTest(GameTest):
     def check_box_look(self, shot):
         """Nothing to check of SDL's box beyond its words: the desktop's look."""
 
-    def painted_box(self, box):
-        """The box's picture once it shows more than its background."""
-        shot = self.display.shot(box)
-        return shot if len(set(shot.crop((0, 0, shot.width, shot.height)))) > 2 else None
-
     def test_winners_box_ok(self):
         self.play("Return")
 
@@ -1021,10 +1021,6 @@ class ComputerMatchTest(GameTest):
         time.sleep(0.3)  # a window on its way to becoming the game's may pass for one
         named = self.display.all_named("Bopple")
         return next((w for w, *size in named if w == others[0] and size != [300, 200]), None)
-
-    def painted_box(self, box):
-        shot = self.display.shot(box)
-        return shot if len(set(shot.crop((0, 0, shot.width, shot.height)))) > 2 else None
 
 
 @unittest.skipIf(RUNNER, "the Windows program says it in a message box, having no terminal")
