@@ -6,6 +6,8 @@
 
 #include "game/game.h"
 #include "ui/fingers.h"
+#include "ui/options.h"
+#include "ui/paddles.h"
 #include "ui/pads.h"
 
 namespace ui {
@@ -72,6 +74,7 @@ TEST(Touch, FingersAsTheGamesKeys) {
   struct Script {
     const char* Name;
     std::vector<Step> Steps;
+    ui::Seat Computer = ui::Seat::None; // where the computer plays, if it does
   };
   const Script scripts[] = {
       {"a finger steers its half's paddle to it and stops there",
@@ -181,13 +184,55 @@ TEST(Touch, FingersAsTheGamesKeys) {
            Start(3, kRightHalf, 50, kPause),
            Steer(kPlay, kKickOff, {Press(kRight, Key::Up)}),
        }},
+      {"a player alone steers the one paddle from either half",
+       {
+           Start(1, kRightHalf, 20, kPlay),
+           Steer(kPlay, {100, 100}, {Press(kRight, Key::W)}),
+           Lift(1, kPlay),
+           Start(2, kLeftHalf, 180, kPlay),
+           Steer(kPlay, {90, 100}, {Press(kLeft, Key::S), Release(kRight, Key::W)}),
+       },
+       ui::Seat::Right},
+      {"alone with two fingers down, the latest steers, whichever half it is on; the one "
+       "before takes over at its lift",
+       {
+           Start(1, kLeftHalf, 20, kPlay),
+           Steer(kPlay, {100, 100}, {Press(kLeft, Key::W)}),
+           Start(2, kRightHalf, 180, kPlay),
+           Steer(kPlay, {90, 100}, {Release(kLeft, Key::W), Press(kRight, Key::S)}),
+           Move(1, 30),
+           Steer(kPlay, {100, 100}),
+           Lift(2, kPlay),
+           Steer(kPlay, {110, 100}, {Press(kLeft, Key::W), Release(kRight, Key::S)}),
+       },
+       ui::Seat::Right},
+      {"alone on the right paddle: its keys, from its middle",
+       {
+           Start(1, kLeftHalf, 180, kPlay),
+           Steer(kPlay, {20, 100}, {Press(kLeft, Key::Down)}),
+           Start(2, kRightHalf, 20, kPlay),
+           Steer(kPlay, {180, 120}, {Release(kLeft, Key::Down), Press(kRight, Key::Up)}),
+       },
+       ui::Seat::Left},
+      {"the computer on both sides: no finger steers, a tap in a pause is still Enter",
+       {
+           Start(1, kLeftHalf, 20, kPlay),
+           Steer(kPlay, {100, 100}),
+           Steer(kPause, {100, 100}),
+           Start(2, kRightHalf, 180, kPause),
+           Lift(2, kPause, {Release(kRight, Key::Enter)}),
+           Steer(kPlay, kKickOff),
+       },
+       ui::Seat::Both},
   };
   for (const Script& script : scripts) {
+    ui::SeatComputer(script.Computer);
     ui::Fingers fingers;
     for (std::size_t i = 0; i < script.Steps.size(); ++i)
       EXPECT_EQ(Apply(fingers, script.Steps[i]), script.Steps[i].Changes)
           << script.Name << ", step " << i;
   }
+  ui::SeatComputer(ui::Seat::None);
 }
 
 } // namespace

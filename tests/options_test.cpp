@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "game/game.h"
+#include "ui/computer_switch.h"
 #include "ui/options.h"
 
 namespace {
@@ -95,9 +98,15 @@ TEST(Options, PageAddresses) {
       {"#level=easy&computer=both", Seat::Both, Level::Easy, {}, "#computer=both&level=easy"},
       {"#level=easy", Seat::None, Level::Easy, {}, "#level=easy"},
       {"#trace&computer", Seat::Right, Level::Normal, {"trace"}, "#computer&trace"},
-      {"#computer=up&level=max", Seat::None, Level::Normal, {"computer=up", "level=max"},
+      {"#computer=up&level=max",
+       Seat::None,
+       Level::Normal,
+       {"computer=up", "level=max"},
        "#computer=up&level=max"},
-      {"#join=pc:47623&&computer", Seat::Right, Level::Normal, {"join=pc:47623"},
+      {"#join=pc:47623&&computer",
+       Seat::Right,
+       Level::Normal,
+       {"join=pc:47623"},
        "#computer&join=pc:47623"},
   };
   for (const Case& c : cases) {
@@ -115,6 +124,65 @@ TEST(Options, PageAddresses) {
   EXPECT_EQ(ui::HashOf(address), "#computer&level=hard&trace");
   EXPECT_TRUE(ui::ReadHash("#computer&trace").Has("trace"));
   EXPECT_FALSE(ui::ReadHash("#computer").Has("trace"));
+}
+
+// The page's switch: each flip writes the address at once, the options go to the computer only
+// at the next kick-off, and only if they changed; on again, the computer takes the seat the
+// address first named.
+TEST(Options, ThePagesSwitch) {
+  struct Step {
+    enum { Flip, KickOff } Do;
+    std::string_view Hash = {};             // what Flip writes
+    std::optional<ui::Options> Chosen = {}; // what KickOff hands to the computer
+  };
+  struct Case {
+    std::string_view Address;
+    std::vector<Step> Steps;
+  };
+  const auto flip = [](std::string_view hash) { return Step{Step::Flip, hash}; };
+  const auto kickOff = [](std::optional<ui::Options> chosen = std::nullopt) {
+    return Step{Step::KickOff, {}, chosen};
+  };
+  const Case cases[] = {
+      {"",
+       {kickOff(), flip("#computer"), kickOff({{Seat::Right, Level::Normal}}), kickOff(), flip(""),
+        kickOff({{Seat::None, Level::Normal}})}},
+      {"#trace", {flip("#computer&trace"), flip("#trace"), kickOff()}},
+      {"#computer=both&level=easy",
+       {flip("#level=easy"), kickOff({{Seat::None, Level::Easy}}),
+        flip("#computer=both&level=easy"), kickOff({{Seat::Both, Level::Easy}})}},
+      {"#trace&computer=left&x=1",
+       {flip("#trace&x=1"), flip("#computer=left&trace&x=1"), kickOff(), flip("#trace&x=1"),
+        kickOff({{Seat::None, Level::Normal}})}},
+      {"#level=hard", {flip("#computer&level=hard"), kickOff({{Seat::Right, Level::Hard}})}},
+  };
+  for (const Case& c : cases) {
+    const ui::PageAddress address = ui::ReadHash(c.Address);
+    ui::ComputerSwitch computer(address);
+    bool on = address.Chosen.Computer != Seat::None;
+    EXPECT_EQ(computer.On(), on) << c.Address;
+    EXPECT_FALSE(computer.Waiting()) << c.Address;
+    std::optional<ui::Options> playing = address.Chosen;
+    for (std::size_t i = 0; i < c.Steps.size(); ++i) {
+      const Step& step = c.Steps[i];
+      if (step.Do == Step::Flip) {
+        EXPECT_EQ(computer.Flip(), step.Hash) << c.Address << ", step " << i;
+        on = !on;
+      } else {
+        const std::optional<ui::Options> chosen = computer.KickOff();
+        EXPECT_EQ(chosen, step.Chosen) << c.Address << ", step " << i;
+        if (chosen) playing = chosen;
+      }
+      EXPECT_EQ(computer.On(), on) << c.Address << ", step " << i;
+      EXPECT_EQ(computer.Waiting(), (playing->Computer != Seat::None) != on)
+          << c.Address << ", step " << i;
+    }
+  }
+  // While it has the keyboard, the switch keeps Enter and Space from the game; the rest plays.
+  for (std::uint16_t key : {Key::Enter, std::uint16_t{' '}})
+    EXPECT_TRUE(ui::ComputerSwitch::Takes(key)) << key;
+  for (std::uint16_t key : {Key::W, Key::S, Key::Up, Key::Down, std::uint16_t{27}})
+    EXPECT_FALSE(ui::ComputerSwitch::Takes(key)) << key;
 }
 
 } // namespace

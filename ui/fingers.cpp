@@ -58,12 +58,16 @@ std::vector<PadKey> Fingers::SteerPaddles(bool paused, std::array<float, 2> midd
   resumed_ = false;
   std::vector<PadKey> changes;
   for (std::size_t i = 0; i < kHalves.size(); ++i) {
-    const auto finger = std::find_if(fingers_.rbegin(), fingers_.rend(), [i](const Finger& f) {
-      return static_cast<std::size_t>(f.Half) == i;
-    });
     const KeySource source = kHalves[i];
     const int paddle = PaddleOf(source);
     if (paddle == kNoPaddle) continue; // a half that drives nothing never steers
+    // The latest finger on a half that drives this paddle: a half's own, or, where both halves
+    // drive the one paddle (a player alone), either's. It steers through its own half only.
+    auto finger = std::find_if(fingers_.rbegin(), fingers_.rend(), [paddle](const Finger& f) {
+      return PaddleOf(kHalves[static_cast<std::size_t>(f.Half)]) == paddle;
+    });
+    if (finger != fingers_.rend() && static_cast<std::size_t>(finger->Half) != i)
+      finger = fingers_.rend();
     const PaddleKeys keys = kPaddleKeys[static_cast<std::size_t>(paddle)];
     // After a kick-off the paddle starts from rest, wherever the finger is.
     const Steer from = resumed ? Steer::None : steer_[i];

@@ -5,7 +5,9 @@
 // through its HeldKeys (ui/held_keys.h, with ui::Through) to KeyDown and KeyUp.
 //
 // A finger belongs to the half it touched down in for its whole life, found again by its
-// identifier wherever it slides and however the screen turns. Each half's latest finger steers.
+// identifier wherever it slides and however the screen turns. Each half's latest finger steers;
+// where both halves drive the same paddle (a player alone against the computer), the latest
+// finger on either steers it, and the one before takes over at its lift.
 // A finger put down in a goal pause is that pause's Enter: its lift releases Enter, which ends
 // the pause whatever else holds Enter. Once play resumes it steers like any other, and its later
 // lift is no Enter. A cancelled finger (the system took the touch) is simply gone: it stops

@@ -30,9 +30,10 @@ FIREFOX = os.environ.get("FIREFOX", "/usr/bin/firefox-esr")
 START_SECONDS = 60  # a browser's start on a loaded machine
 COMMAND_SECONDS = 60
 
-# WebDriver's key values for the keys the game has beyond letters.
-KEYS = {"up": "\ue013", "down": "\ue015", "enter": "\ue007", "escape": "\ue00c"}
+# WebDriver's key values for the keys the tests press beyond letters: the game's, and Tab.
+KEYS = {"up": "\ue013", "down": "\ue015", "enter": "\ue007", "escape": "\ue00c", "tab": "\ue004"}
 UP, DOWN, ENTER, ESCAPE = KEYS["up"], KEYS["down"], KEYS["enter"], KEYS["escape"]
+TAB = KEYS["tab"]
 
 # A function body, with `return`, run with JSON arguments; its value comes back through JSON.
 SCRIPT = "return JSON.stringify((function() {{ {body} }}).apply(null, {args}) ?? null);"
@@ -42,6 +43,8 @@ class Browser:
     """What every driver offers. Coordinates are CSS pixels of the viewport."""
 
     name = None
+    # Whether Enter and Space sent to a focused button press it, as a person's keys do.
+    keys_press_buttons = True
 
     def open(self, url, width, height, ratio):
         raise NotImplementedError
@@ -206,6 +209,8 @@ class Firefox(Browser):
     """Firefox ESR over WebDriver BiDi, in a profile of its own that is removed at the end."""
 
     name = "firefox"
+    # Its automation's keys reach the page's handlers, but press no button (Firefox ESR 128).
+    keys_press_buttons = False
 
     # Quiet start: no first-run pages, no network, no updates.
     PREFS = {

@@ -24,7 +24,7 @@ from window_test import (BLUE, CYAN, FIELD_HEIGHT, ORANGE, PADDLE_HEIGHT, SCORE_
                          paddles_out_of_play, picture_state_of, status_lines_of)
 from xsession import Display, Picture, wait_for  # noqa: E402
 
-from browsers import BROWSERS, DOWN, ENTER, ESCAPE, UP  # noqa: E402
+from browsers import BROWSERS, DOWN, ENTER, ESCAPE, TAB, UP  # noqa: E402
 
 PAGE = os.path.abspath(os.environ.get("BOPPLE_PAGE", os.path.join(HERE, "../../build-web/bopple.html")))
 REPLAY = os.environ.get("BOPPLE_REPLAY", os.path.join(HERE, "../../build/tests/bopple_replay"))
@@ -115,14 +115,16 @@ def load_tests(loader, tests, pattern):
 class PageTest(unittest.TestCase):
     browser_name = None  # set in each generated class
 
-    def open(self, scale=1, trace=False, viewport=VIEWPORT, preload=(), coarse=False):
+    def open(self, scale=1, trace=False, viewport=VIEWPORT, preload=(), coarse=False, address=""):
         """The page in a new browser, each script of preload run in it before the page's own;
-        coarse: on a touch screen."""
+        coarse: on a touch screen; address: the words of its hash before trace (computer, ...)."""
         self.browser = BROWSERS[self.browser_name](scale, coarse=coarse)
         self.addCleanup(self.browser.quit)
         for source in preload:
             self.browser.preload(source)
-        self.browser.open("file://" + PAGE + ("#trace" if trace else ""), *viewport, scale)
+        words = [word for word in (address, "trace" if trace else "") if word]
+        self.browser.open("file://" + PAGE + ("#" + "&".join(words) if words else ""), *viewport,
+                          scale)
         self.assertTrue(wait_for(lambda: kickoff_painted(self.field()), 5),
                         "the first frame was not complete within 5 s")
 
@@ -347,11 +349,8 @@ HELP_LINE_SCREENS = (
 )
 
 
-@in_browsers("chromium", "firefox")
-class HelpLineTest(PageTest):
-    """The line of help goes into the field's margins, re-fitted at every size and at every
-    change of its text: under the field or beside it, shortened or left out where it must be,
-    never at the cost of a unit, the field centred in the viewport whatever the line does."""
+class LineHelpers:
+    """Where the line of help is, and what is wrong with it, for a PageTest."""
 
     def line(self):
         """Where the line is and what it shows, and whether anything sticks out of it."""
@@ -400,6 +399,13 @@ class HelpLineTest(PageTest):
             width, height = self.line()["room"]
             self.browser.fingers({1: (width * 0.25, height / 2)})
             self.browser.fingers({})
+
+
+@in_browsers("chromium", "firefox")
+class HelpLineTest(LineHelpers, PageTest):
+    """The line of help goes into the field's margins, re-fitted at every size and at every
+    change of its text: under the field or beside it, shortened or left out where it must be,
+    never at the cost of a unit, the field centred in the viewport whatever the line does."""
 
     def test_phone_and_tablet_screens(self):
         """Each screen fitted with one text, then the other text shown: fitted again."""
@@ -831,6 +837,451 @@ class MatchTest(PageTest):
 
     def test_winners_dialog_tap_on_ok(self):
         self.play("tap")
+
+
+# The game's key codes as the page's record has them.
+UP_KEY, DOWN_KEY, ENTER_KEY = 38, 40, 13
+RIGHT_RETURN_FROM = 250  # a ball turned back left of here was not sent back by the right paddle
+MATCH_SECONDS = 600  # the most a match of the computer against itself may take, loaded
+STUCK_SECONDS = 30  # the most a goal pause or the winner's box may stay on, against 2 s and 3 s
+RALLY_SECONDS = 120  # the most a rally may take at easy (the longest of 1,000 serves: 28 s)
+
+
+def right_returns(events):
+    """How often the right paddle sent the ball back, by the page's record: a ball tick that takes
+    the ball left again from near the right paddle, with no kick-off (Enter's release) between it
+    and the ball's tick before."""
+    returns, last, kicked = 0, None, False
+    for event in events:
+        if event[0] == "up" and event[1] == ENTER_KEY:
+            kicked = True
+        elif event[0] == "tick" and event[1] == BALL:
+            if last is not None and not kicked and last >= RIGHT_RETURN_FROM and event[2] < last:
+                returns += 1
+            last, kicked = event[2], False
+    return returns
+
+
+def right_paddle_keys(events, since=0):
+    """The right paddle's keys pressed in the record from event `since` on. With the computer on
+    the right the keyboard's arrows are the left paddle's W and S: these are the computer's."""
+    return [e for e in events[since:] if e[0] == "down" and e[1] in (UP_KEY, DOWN_KEY)]
+
+
+class ComputerPageTest(PageTest):
+    """What the tests of the computer and its switch look at."""
+
+    def hash(self):
+        return self.run_script("return location.hash")
+
+    def switch(self):
+        """The switch: whether it is on (as a screen reader has it), what it shows, whether it says
+        the choice waits for the next kick-off, whether it has the keyboard, its role and name."""
+        return self.run_script("""
+            const computer = document.getElementById("computer");
+            return {on: computer.getAttribute("aria-checked") === "true",
+                    shows: computer.dataset.state,
+                    waits: document.getElementById("computer-when").textContent !== "",
+                    focused: document.activeElement === computer,
+                    role: computer.getAttribute("role"), name: computer.getAttribute("aria-label"),
+                    text: computer.innerText};""")
+
+    def assert_switch(self, on, waits, why):
+        switch = self.switch()
+        self.assertEqual((switch["on"], switch["shows"], switch["waits"]),
+                         (on, "on" if on else "off", waits), why)
+
+    def paused(self):
+        return any(status_lines_of(self.field()))
+
+    def help_text(self):
+        return self.run_script("return document.getElementById('help').innerText")
+
+    def hold_until(self, keys, condition, seconds, why):
+        self.keys(*keys)
+        reached = wait_for(condition, seconds)
+        self.keys(*keys, down=False)
+        self.assertTrue(reached, why)
+
+    def goal_against_computer(self):
+        """The person's paddle, the left one, held at the top wall until a goal comes."""
+        self.hold_until(["w"], self.paused, 60, "no goal came against the computer within 60 s")
+
+    def kick_off(self):
+        self.tap(ENTER)
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after Enter")
+
+    def reload(self):
+        """The page loaded again, its address as it is now, and its first frame drawn."""
+        self.run_script("window.beforeReload = true; location.reload(); return true")
+
+        def back():
+            try:
+                return (self.run_script("return !window.beforeReload && !!window.Module") and
+                        kickoff_painted(self.field()))
+            except Exception:  # between the pages
+                return False
+        self.assertTrue(wait_for(back, 20), "the page did not come back within 20 s")
+
+    # Touch: a finger's place in the viewport, and the left paddle's middle.
+    def y_at(self, unit_y):
+        _, top, _, height = self.rect("field")
+        return top + unit_y * height / FIELD[1]
+
+    def at(self, half, unit_y):
+        width = self.run_script("return document.documentElement.clientWidth")
+        return (width * (0.25 if half == 0 else 0.75), self.y_at(unit_y))
+
+    def left_middle(self):
+        rows = [y for _, y in self.field().where(ORANGE, (0, 0, 8, FIELD[1]))]
+        return (min(rows) + max(rows) + 1) / 2 if rows else None
+
+    def assert_left_paddle_goes_to(self, target, why):
+        """The left paddle comes to rest with its middle at `target`. A goal on the way (the ball
+        is in play) is ended by a tap of another finger: then the paddle goes on at once."""
+        def still_there():
+            if self.paused():
+                down = dict(self.browser.down)
+                self.browser.fingers({**down, 99: self.at(1, 100)})
+                self.browser.fingers(down)
+                wait_for(lambda: not self.paused(), KICKOFF_SECONDS)
+                return False
+            first = self.left_middle()
+            if first is None or abs(first - target) > 2:
+                return False
+            time.sleep(0.3)
+            return self.left_middle() == first
+        self.assertTrue(wait_for(still_there, 20),
+                        f"{why}: the left paddle's middle at {self.left_middle()}, not {target}")
+
+
+@in_browsers("chromium", "firefox")
+class ComputerTest(ComputerPageTest):
+    """The address seats the computer: #computer plays the right paddle while the person has both
+    pairs of keys for the left one; #computer=both plays a match to its end by itself."""
+
+    def move_left_paddle(self, key, top):
+        """`key` held until the left paddle's top is at `top`; a goal on the way, Enter, again."""
+        for _ in range(3):
+            self.hold_until([key], lambda: picture_state_of(self.field())[0] == top or self.paused(),
+                            10, f"{key!r} held: the left paddle did not reach {top}")
+            if not self.paused():
+                return
+            self.kick_off()
+        self.fail(f"{key!r}: a goal each time before the paddle reached {top}")
+
+    def test_computer_on_the_right(self):
+        self.open(trace=True, address="computer")
+        self.assertEqual(self.hash(), "#computer&trace")
+        self.assert_switch(True, False, "the switch does not show the computer on")
+        self.assertIn("Your paddle", self.help_text())
+
+        # Both pairs move the left paddle: each key takes it from one wall to the other.
+        for key, top in ((UP, 0), ("s", FIELD_HEIGHT - PADDLE_HEIGHT), ("w", 0),
+                         (DOWN, FIELD_HEIGHT - PADDLE_HEIGHT)):
+            self.move_left_paddle(key, top)
+
+        # The computer goes to the ball and sends it back: while the person's paddle waits at its
+        # wall, each goal ends with Enter, until the right paddle has returned a ball.
+        for _ in range(8):
+            found = wait_for(lambda: "returned" if right_returns(self.trace()) else self.paused(), 30)
+            self.assertTrue(found, "neither a return nor a goal within 30 s")
+            if found == "returned":
+                break
+            self.kick_off()
+        else:
+            self.fail("the computer returned no ball in 8 serves")
+        self.keep("computer-right")
+        events = self.trace()
+        self.assertTrue(right_paddle_keys(events), "the right paddle's keys were never pressed")
+        # Through the game's own keys: the computer's presses and releases are in the page's
+        # record like anyone's, and the page's ticks replay on the headless window.
+        self.assert_replays(events)
+
+    def test_computer_on_both_sides_plays_a_match_to_its_end(self):
+        """Each goal pause has one timeout armed, the computer's own, for its Enter 2 s in; the
+        winner's box goes by itself 3 s after it comes; the page then says the match is over, as
+        after a person's OK. In real time: about two minutes."""
+        self.open(trace=True, address="computer=both&level=easy", preload=[COUNT_TIMEOUTS])
+        self.assertIn("both", self.help_text())
+        started, scores, armed, box = time.monotonic(), set(), set(), None
+        seen, since = None, started  # what stays on the screen (a pause, the box), and since when
+        while not self.displayed("over"):
+            now = time.monotonic()
+            self.assertLess(now - started, MATCH_SECONDS, f"no end of the match after {MATCH_SECONDS} s")
+            score, status, count, up = self.run_script(
+                "return [document.getElementById('said-score').textContent,"
+                "        document.getElementById('said-status').textContent,"
+                "        window.timeouts.armed.size, document.getElementById('box').open]")
+            on = "box" if up else score if status.strip() else None
+            if on != seen:
+                seen, since = on, now
+            self.assertFalse(on and now - since > STUCK_SECONDS,
+                             f"{'the box' if up else 'a goal pause'} stays on after {STUCK_SECONDS} s")
+            self.assertFalse(not on and now - since > RALLY_SECONDS,
+                             f"no goal after a rally of {RALLY_SECONDS} s")
+            if up:
+                box = box or self.text("box-text")
+            elif status.strip() and box is None:  # a goal pause
+                scores.add(score)
+                armed.add(count)
+            time.sleep(0.1)
+        took = time.monotonic() - started
+        print(f"\n  the match of the computer against itself at easy: {took:.0f} s, "
+              f"{len(scores) + 1} goals", file=sys.stderr)
+        self.assertTrue(box and box.endswith("Player won!"), f"the winner's box said {box!r}")
+        self.assertFalse(self.box_open())
+        self.assertGreaterEqual(len(scores), 8, "fewer goal pauses than a match has")
+        self.assertEqual(armed, {1}, "not one timeout armed in each goal pause")
+        self.assertEqual(self.run_script("return window.timeouts.armed.size"), 0,
+                         "a timeout armed after the end")
+        # The end: the last picture stays and no tick or key reaches the game.
+        last, events = self.field(), len(self.trace())
+        self.keys("w", UP, ENTER)
+        time.sleep(0.5)
+        self.keys("w", UP, ENTER, down=False)
+        self.assertEqual(self.field().pixels, last.pixels)
+        self.assertEqual(len(self.trace()), events)
+        self.assert_replays(self.trace())
+
+    def test_a_goal_pause_arms_nothing_with_the_computer_on_one_side(self):
+        self.open(trace=True, address="computer", preload=[COUNT_TIMEOUTS])
+        self.goal_against_computer()
+        counted = "return [window.timeouts.calls, window.timeouts.armed.size]"
+        calls, armed = self.run_script(counted)
+        self.assertEqual(armed, 0, "a timeout armed in the pause")
+        self.keys("s", UP)
+        time.sleep(0.5)
+        self.keys("s", UP, down=False)
+        time.sleep(0.5)
+        self.assertEqual(self.run_script(counted), [calls, 0], "timeouts armed in the pause")
+
+
+@in_browsers("chromium", "firefox")
+class TouchAloneTest(ComputerPageTest):
+    """Against the computer one finger anywhere steers the person's paddle; of two fingers, the
+    latest, whichever half it is in, and the other again once it lifts."""
+
+    def test_one_finger_anywhere_and_the_latest_of_two(self):
+        self.open(3, viewport=PHONE, address="computer")
+        self.browser.fingers({1: self.at(1, 40)})
+        self.assert_left_paddle_goes_to(40, "one finger, in the right half")
+        self.browser.fingers({1: self.at(1, 40), 2: self.at(0, 160)})
+        self.assert_left_paddle_goes_to(160, "a second finger, in the left half")
+        self.browser.fingers({1: self.at(1, 60), 2: self.at(0, 160)})
+        time.sleep(0.5)
+        self.assert_left_paddle_goes_to(160, "the first finger moved: the second still steers")
+        self.browser.fingers({1: self.at(1, 60)})
+        self.assert_left_paddle_goes_to(60, "the second finger lifted: the first steers again")
+        self.browser.fingers({})
+
+
+@in_browsers("chromium", "firefox")
+class SwitchTest(ComputerPageTest):
+    """The switch under the field: flipped in play, it takes effect at the next kick-off; the
+    address follows it at once, and a reload keeps it."""
+
+    def test_clicked_in_play(self):
+        self.open(trace=True)
+        switch = self.switch()
+        self.assertEqual((switch["role"], switch["name"]), ("switch", "Against the computer"))
+        self.assertIn("Against the computer", switch["text"])
+        self.assert_switch(False, False, "the switch is not off at the start")
+        self.click_on("computer")
+        self.assertTrue(wait_for(lambda: self.hash() == "#computer&trace", 2),
+                        f"the address is {self.hash()!r}")
+        self.assert_switch(True, True, "the switch does not show the choice waiting")
+        self.assertIn("next kick-off", self.switch()["text"])
+        self.assertEqual(self.run_script("return document.activeElement.id"), "field",
+                         "the click took the keyboard from the field")
+
+        # Until the next kick-off there are two players: the arrows are the right paddle's.
+        self.hold_until([UP], lambda: picture_state_of(self.field())[1] == 0, 10,
+                        "the Up arrow did not take the right paddle up before the kick-off")
+        self.assertIn("Left: W and S", self.help_text())
+        self.provoke_goal()
+        self.assert_switch(True, True, "the choice took effect in the pause")
+        kick_off = len(self.trace())
+        self.kick_off()  # the field still has the keyboard: its Enter is the game's
+        self.assert_switch(True, False, "the switch still waits after the kick-off")
+        self.assertIn("Your paddle", self.help_text())
+        self.assertTrue(wait_for(lambda: right_paddle_keys(self.trace(), kick_off), 10),
+                        "the computer does not play the right paddle after the kick-off")
+        self.hold_until([UP], lambda: picture_state_of(self.field())[0] == 0 or self.paused(), 10,
+                        "the Up arrow does not move the left paddle against the computer")
+        self.assert_replays(self.trace())
+
+        # A reload keeps the choice: the computer plays from the first kick-off.
+        self.reload()
+        self.assertEqual(self.hash(), "#computer&trace")
+        self.assert_switch(True, False, "after the reload the switch is not on")
+        self.assertTrue(wait_for(lambda: right_paddle_keys(self.trace()), 10),
+                        "the computer does not play after the reload")
+
+        # Off again: the address loses the word; the computer plays on until the next kick-off.
+        self.click_on("computer")
+        self.assertTrue(wait_for(lambda: self.hash() == "#trace", 2),
+                        f"the address is {self.hash()!r}")
+        self.assert_switch(False, True, "the switch does not show the computer leaving")
+        self.goal_against_computer()
+        self.kick_off()
+        self.assert_switch(False, False, "the switch still waits after the kick-off")
+        self.hold_until([UP], lambda: picture_state_of(self.field())[1] == 0, 10,
+                        "the Up arrow is not the right paddle's again")
+
+    def test_enter_and_space_on_the_switch_are_its_own(self):
+        """Reached with Tab, the switch takes Enter and Space as a button does, and in a goal
+        pause neither brings the kick-off; the movement keys still play. Back on the field, Enter
+        is the game's. (Firefox's automation presses no button by its keys: there, only that
+        the game does not get them.)"""
+        self.open(trace=True)
+        self.tap(TAB)
+        self.assertTrue(wait_for(lambda: self.switch()["focused"], 2), "Tab did not reach the switch")
+        self.provoke_goal()  # W and Down, with the switch focused
+        presses = self.browser.keys_press_buttons
+        self.tap(ENTER)
+        if presses:
+            self.assertTrue(wait_for(lambda: self.hash() == "#computer&trace", 2),
+                            "Enter did not flip the switch")
+            self.assert_switch(True, True, "Enter did not flip the switch")
+        self.tap(" ")
+        if presses:
+            self.assertTrue(wait_for(lambda: self.hash() == "#trace", 2),
+                            "Space did not flip the switch back")
+        time.sleep(0.5)
+        self.assert_switch(False, False, "the switch is not as it started")
+        self.assertTrue(self.paused(), "Enter or Space on the switch brought the kick-off")
+        self.assertFalse([e for e in self.trace() if e[0] in ("down", "up") and e[1] == ENTER_KEY],
+                         "the game got Enter from the switch")
+        self.click_on("field")
+        self.assertEqual(self.run_script("return document.activeElement.id"), "field")
+        self.kick_off()
+        self.assert_replays(self.trace())
+
+
+@in_browsers("chromium")
+class SwitchTapTest(ComputerPageTest):
+    """On a touch screen (Chromium's real touch, through the DevTools protocol): a tap flips the
+    switch and is no tap of the game's, and a finger steering meanwhile steers on."""
+
+    def test_tapped_in_play_and_in_a_pause(self):
+        self.open(3, viewport=PHONE, coarse=True, trace=True)
+        left, top, width, height = self.rect("computer")
+        on_switch = (left + width / 2, top + height / 2)
+
+        # Two players: a finger steers the left paddle while another taps the switch.
+        self.browser.fingers({1: self.at(0, 40)})
+        self.assert_left_paddle_goes_to(40, "a finger in the left half")
+        self.browser.fingers({1: self.at(0, 40), 2: on_switch})
+        self.browser.fingers({1: self.at(0, 40)})
+        self.assertTrue(wait_for(lambda: self.hash() == "#computer&trace", 2),
+                        f"the tap did not flip the switch: the address is {self.hash()!r}")
+        self.assert_switch(True, True, "the tap did not flip the switch")
+        self.browser.fingers({1: self.at(0, 150)})
+        self.assert_left_paddle_goes_to(150, "the steering finger, once the other tapped the switch")
+
+        # A goal, each half's finger at a wall, and lifted (again, should the lift be the pause's
+        # Enter: a finger that came down just after the goal); taps on the switch in the pause
+        # flip it, and are no kick-off.
+        for _ in range(3):
+            self.browser.fingers({1: self.at(0, 0), 3: self.at(1, FIELD[1])})
+            self.assertTrue(wait_for(self.paused, 10), "no goal came")
+            self.browser.fingers({})
+            time.sleep(0.5)
+            if self.paused():
+                break
+        for hash in ("#trace", "#computer&trace"):
+            self.browser.fingers({4: on_switch})
+            self.browser.fingers({})
+            self.assertTrue(wait_for(lambda: self.hash() == hash, 2), f"the address is {self.hash()!r}")
+        time.sleep(0.5)
+        self.assertTrue(self.paused(), "a tap on the switch brought the kick-off")
+        self.assertEqual(self.run_script("return document.activeElement.id"), "field",
+                         "the tap took the keyboard from the field")
+        kick_off = len(self.trace())
+        self.browser.fingers({5: self.at(1, 100)})
+        self.browser.fingers({})
+        self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after a tap")
+        self.assert_switch(True, False, "the switch still waits after the kick-off")
+        self.assertTrue(wait_for(lambda: right_paddle_keys(self.trace(), kick_off), 10),
+                        "the computer does not play the right paddle after the kick-off")
+        self.browser.fingers({6: self.at(1, 60)})
+        self.assert_left_paddle_goes_to(60, "a finger in the right half, against the computer")
+        self.browser.fingers({})
+
+
+@in_browsers("chromium", "firefox")
+class SwitchLineTest(LineHelpers, ComputerPageTest):
+    """The switch is in the line wherever the line is: on a touch screen it takes a finger over
+    44 x 44 CSS pixels at least, in the viewport, off the field and off the help's text; a flip,
+    whose choice then waits for the next kick-off, takes neither the line nor the switch away."""
+
+    def switch_faults(self, width, height, shown):
+        found = self.run_script("""
+            const box = e => { const r = e.getBoundingClientRect();
+                               return [r.left, r.top, r.right, r.bottom]; };
+            // What a finger may touch: the switch, and around it its reach, where it has one.
+            const computer = document.getElementById("computer"), own = box(computer);
+            let reach = box(computer.querySelector(".reach"));
+            if (reach[2] <= reach[0]) reach = own;
+            reach = [Math.min(own[0], reach[0]), Math.min(own[1], reach[1]),
+                     Math.max(own[2], reach[2]), Math.max(own[3], reach[3])];
+            const hit = [[reach[0] + 1, reach[1] + 1], [reach[2] - 1, reach[3] - 1],
+                         [(reach[0] + reach[2]) / 2, (reach[1] + reach[3]) / 2]].map(([x, y]) => {
+              const at = document.elementFromPoint(x, y);
+              return !!at && computer.contains(at);
+            });
+            return {shown: computer.getClientRects().length > 0, reach: reach,
+                    button: box(computer), field: box(document.getElementById("field")),
+                    help: box(document.getElementById("help")), hit: hit};""")
+        if found["shown"] != shown:
+            return ["the switch is " + ("not " if shown else "") + "shown"]
+        if not shown:
+            return []
+
+        def overlap(a, b):
+            return a[0] < b[2] - 0.5 and b[0] < a[2] - 0.5 and a[1] < b[3] - 0.5 and b[1] < a[3] - 0.5
+        faults, reach = [], found["reach"]
+        x0, y0, x1, y1 = reach
+        if x1 - x0 < 44 or y1 - y0 < 44:
+            faults.append(f"the switch takes a finger over {x1 - x0} x {y1 - y0} only")
+        if x0 < -0.5 or y0 < -0.5 or x1 > width + 0.5 or y1 > height + 0.5:
+            faults.append(f"the switch's reach {reach} is not all in the viewport")
+        if overlap(reach, found["field"]):
+            faults.append(f"the switch's reach {reach} lies over the field {found['field']}")
+        if overlap(found["button"], found["help"]):
+            faults.append(f"the switch {found['button']} lies over the help {found['help']}")
+        if not all(found["hit"]):
+            faults.append(f"a finger on the switch's reach misses it: {found['hit']}")
+        return faults
+
+    def check_switch(self, width, height, shown):
+        wait_for(lambda: not self.switch_faults(width, height, shown), 5)
+        self.assertEqual(self.switch_faults(width, height, shown), [])
+
+    def flip(self):
+        self.run_script("document.getElementById('computer').click(); return true")
+
+    def test_phone_and_tablet_screens(self):
+        """Each screen of the help line's test, each text, the switch as it starts and flipped."""
+        self.open(3, coarse=True)
+        for width, height, ratio, unit, *forms in HELP_LINE_SCREENS:
+            for controls, form in zip(("touch", "keys"), forms):
+                with self.subTest(viewport=(width, height), devicePixelRatio=ratio,
+                                  controls=controls):
+                    if self.switch()["waits"]:  # as a failed subtest may have left it
+                        self.flip()
+                    self.use(controls)
+                    self.browser.viewport(width, height, ratio)
+                    self.check_line(width, height, unit, form, controls)
+                    self.check_switch(width, height, form != "none")
+                    self.flip()
+                    self.assertTrue(self.switch()["waits"])
+                    self.check_line(width, height, unit, form, controls)
+                    self.check_switch(width, height, form != "none")
+                    if width == 360 or (width, height) == (400, 300):
+                        self.keep(f"switch-{controls}-{width}x{height}")
+                    self.flip()
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ export default [
         mergeInto: "readonly",
         LibraryManager: "readonly",
         Module: "readonly",
+        HEAPU8: "readonly",
         HEAP32: "readonly",
         HEAPF64: "readonly",
         UTF8ToString: "readonly",

@@ -3,7 +3,7 @@
 // multiplies them by its unit, a whole number of device pixels, so that every unit is the same
 // crisp block.
 mergeInto(LibraryManager.library, {
-  PageOpen: function(width, height, gap) {
+  PageOpen: function(width, height, gap, trace) {
     const canvas = document.getElementById("field");
     const under = document.getElementById("under");
     const context = canvas.getContext("2d", {alpha: false});
@@ -42,7 +42,9 @@ mergeInto(LibraryManager.library, {
     // under the field, else in the margin beside it; then the same in its short form (each part
     // of the line has a .long and a .short text); else, where no margin holds even that, it is
     // not shown. Each place sets the line's box around the field (CSS pixels) and says whether
-    // the line fits there; nothing in the line may stick out of its box sideways either.
+    // the line fits there; nothing in the line may stick out of its box sideways either. The
+    // switch at the line's end goes with it, or, where the line has room for its text only, by
+    // itself over the field, in the margin there (page.switchApart).
     const places = [
       function(field, roomWidth, roomHeight) {  // under the field, across the page
         under.style.left = "0px";
@@ -60,12 +62,49 @@ mergeInto(LibraryManager.library, {
         return tall <= field.bottom - field.top + 1e-3;
       },
     ];
-    page.placeLine = function(field, roomWidth, roomHeight) {
-      for (const form of ["long", "short"]) {
-        under.dataset.form = form;
-        for (const place of places) {
-          if (place(field, roomWidth, roomHeight) && under.scrollWidth <= under.clientWidth) return;
+    // The switch out of the line's flow, centred over the field.
+    const computer = document.getElementById("computer");
+    page.switchApart = function(field, roomWidth) {
+      const wide = computer.offsetWidth, tall = computer.offsetHeight;
+      const left = (field.left + field.right - wide) / 2, top = field.top - gap - tall;
+      computer.style.left = left - parseFloat(under.style.left) + "px";
+      computer.style.top = top - parseFloat(under.style.top) + "px";
+      return left >= -1e-3 && top >= -1e-3 && left + wide <= roomWidth + 1e-3;
+    };
+    // On a touch screen the switch takes a finger over a larger square than it shows, which
+    // must lie in the window and off the field as well.
+    const reach = computer.querySelector(".reach");
+    const reachClear = function(field, roomWidth, roomHeight) {
+      const r = reach.getBoundingClientRect();
+      if (!r.width) return true;
+      const inside = r.left >= -1e-3 && r.top >= -1e-3 && r.right <= roomWidth + 1e-3 &&
+                     r.bottom <= roomHeight + 1e-3;
+      const off = r.bottom <= field.top + 1e-3 || r.top >= field.bottom - 1e-3 ||
+                  r.right <= field.left + 1e-3 || r.left >= field.right - 1e-3;
+      return inside && off;
+    };
+    // The ways the line may go, in the order tried: each form in each place, the switch in the
+    // line or apart from it, and the switch's note that its choice waits for the next kick-off
+    // shown or, where it alone does not fit, not: a flip never takes away a line that fitted.
+    const ways = [];
+    for (const form of ["long", "short"]) {
+      for (const place of places) {
+        for (const apart of ["no", "yes"]) {
+          for (const note of ["yes", "no"])
+            ways.push({form: form, place: place, apart: apart, note: note});
         }
+      }
+    }
+    page.placeLine = function(field, roomWidth, roomHeight) {
+      for (const way of ways) {
+        under.dataset.form = way.form;
+        under.dataset.apart = way.apart;
+        under.dataset.note = way.note;
+        computer.style.left = computer.style.top = "";  // in the line's flow
+        if (way.place(field, roomWidth, roomHeight) && under.scrollWidth <= under.clientWidth &&
+            (way.apart === "no" || page.switchApart(field, roomWidth)) &&
+            reachClear(field, roomWidth, roomHeight))
+          return;
       }
       under.dataset.form = "none";
     };
@@ -111,7 +150,8 @@ mergeInto(LibraryManager.library, {
     window.addEventListener("blur", handOver, true);
     document.addEventListener("visibilitychange", handOver, true);
     const touched = function(event) {
-      if (box.open) return;
+      // The switch takes its own taps, as clicks.
+      if (box.open || (event.target instanceof Node && computer.contains(event.target))) return;
       if (event.cancelable) event.preventDefault();
       const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
       const field = canvas.getBoundingClientRect();
@@ -125,10 +165,34 @@ mergeInto(LibraryManager.library, {
     for (const type of ["touchstart", "touchmove", "touchend", "touchcancel"])
       window.addEventListener(type, touched, {passive: false});
     window.addEventListener("keydown", function() { helpFor("keys"); }, true);
+    // The switch for the computer: a click or a tap flips it, and leaves the keyboard where it
+    // was (on the field), so that the Enter after a goal is still the game's. A finger lifted on
+    // it flips it itself: a browser makes no click of a tap while another finger is down, as a
+    // player's steering one may be (and then none of the tap at all, nor a change of focus).
+    const flip = function() { Module["_bopple_switch_flipped"](); };
+    computer.addEventListener("mousedown", function(event) { event.preventDefault(); });
+    computer.addEventListener("click", flip);
+    const onSwitch = new Set();
+    computer.addEventListener("touchstart", function(event) {
+      if (event.cancelable) event.preventDefault();
+      for (const touch of event.changedTouches) onSwitch.add(touch.identifier);
+    }, {passive: false});
+    computer.addEventListener("touchend", function(event) {
+      if (event.cancelable) event.preventDefault();
+      for (const touch of event.changedTouches) {
+        if (!onSwitch.delete(touch.identifier)) continue;
+        const at = document.elementFromPoint(touch.clientX, touch.clientY);
+        if (at && computer.contains(at)) flip();
+      }
+    }, {passive: false});
+    computer.addEventListener("touchcancel", function(event) {
+      for (const touch of event.changedTouches) onSwitch.delete(touch.identifier);
+    });
     if (matchMedia("(hover: none) and (pointer: coarse)").matches) helpFor("touch");
 
-    // The page's record of every event, for its tests: kept only when asked for by #trace.
-    window.boppleTrace = location.hash === "#trace" ? [] : null;
+    // The page's record of every event, for its tests: kept only when the address asks for it
+    // (#trace, a word of the address as the game reads it).
+    window.boppleTrace = trace ? [] : null;
     box.addEventListener("close", function() { Module["_bopple_box_dismissed"](); });
     // Enter answers the box wherever its focus is, as the desktop's message box does.
     box.addEventListener("keydown", function(event) {
@@ -138,6 +202,48 @@ mergeInto(LibraryManager.library, {
     });
     page.fit();
     canvas.focus();
+  },
+
+  // The address's hash, "#..." or empty, into out (size bytes, its end included) as UTF-8;
+  // returns its length in bytes, which may be more than fitted.
+  PageHash: function(out, size) {
+    const bytes = new TextEncoder().encode(location.hash);
+    const kept = Math.min(bytes.length, size - 1);
+    HEAPU8.set(bytes.subarray(0, kept), out);
+    HEAPU8[out + kept] = 0;
+    return bytes.length;
+  },
+
+  // The address takes a new hash (none for empty), in place of the present one in the history:
+  // a reload or a copied link has it, and Back does not step through each change.
+  PageSetHash: function(hash) {
+    history.replaceState(history.state, "", location.href.split("#")[0] + UTF8ToString(hash));
+  },
+
+  // The switch shows the choice; while it waits for the next kick-off it says so.
+  PageSwitch: function(on, waiting) {
+    const computer = document.getElementById("computer");
+    const state = on ? "on" : "off";
+    if (computer.dataset.state !== state) computer.dataset.state = state;
+    if (computer.getAttribute("aria-checked") !== String(!!on))
+      computer.setAttribute("aria-checked", String(!!on));
+    const when = document.getElementById("computer-when");
+    const said = waiting ? when.dataset.text : "";
+    if (when.textContent !== said) when.textContent = said;
+    const waits = waiting ? "yes" : "no";
+    if (computer.dataset.waiting !== waits) computer.dataset.waiting = waits;
+  },
+
+  // Whether the switch has the keyboard.
+  PageSwitchHasKeyboard: function() {
+    return document.activeElement === document.getElementById("computer") ? 1 : 0;
+  },
+
+  // Who plays, for the help's text: 0 two players, 1 one against the computer, 2 nobody.
+  PagePlayers: function(players) {
+    const help = document.getElementById("help");
+    const who = ["two", "one", "none"][players];
+    if (help.dataset.players !== who) help.dataset.players = who;
   },
 
   PageFill: function(x, y, w, h, rgb) {

@@ -19,8 +19,14 @@
 // gamepadconnected or gamepaddisconnected comes and read every 10 ms on the same setTimeout while
 // one is connected, never without; every key from any source through ui::HeldKeys, the
 // keyboard's and the fingers' let go when the page loses it (blur, or the tab hidden: the
-// movement keys released, Enter forgotten); the winner's box as a modal <dialog> that answers
-// Enter, Escape, a click, a tap and a pad's A.
+// movement keys released, Enter forgotten), the keyboard's through ui::KeyboardKeys first; the
+// winner's box as a modal <dialog> that answers Enter, Escape, a click, a tap and a pad's A. The
+// computer opponent (ui/computer.h) where the address seats it (#computer, #computer=left|both,
+// &level=easy|hard, read with ui::ReadHash, whose other words, trace, stay the page's): shown
+// the field after every tick, its keys through the same HeldKeys, and only when it plays both
+// sides a setTimeout of its own, for its Enter in a goal pause and for dismissing the box. The
+// switch at the end of the line (ui/computer_switch.h): a button, flipped by a click, a tap or
+// its keys, which rewrites the address at once and seats the computer at the next kick-off.
 // The page's JavaScript is ui/web/page.js, linked in as an Emscripten library.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
@@ -39,13 +45,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game.h"
+#include "ui/computer.h"
+#include "ui/computer_switch.h"
 #include "ui/fingers.h"
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/options.h"
 #include "ui/paddles.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
@@ -55,7 +65,12 @@
 
 // The page's side, in ui/web/page.js.
 extern "C" {
-void PageOpen(int width, int height, int gap);
+void PageOpen(int width, int height, int gap, int trace);
+int PageHash(char* out, int size);
+void PageSetHash(const char* hash);
+void PageSwitch(int on, int waiting);
+int PageSwitchHasKeyboard();
+void PagePlayers(int players);
 void PageFill(int x, int y, int w, int h, int rgb);
 void PageLabelStart(int slot, int w, int h, int rgb);
 void PageLabelRun(int slot, int x, int y, int w);
@@ -129,16 +144,34 @@ private:
   }
 
   int slot_;
-  std::optional<std::string> text_;  // drawn into the label's picture
-  std::optional<std::string> said_;  // in the live region
+  std::optional<std::string> text_; // drawn into the label's picture
+  std::optional<std::string> said_; // in the live region
 };
 
 enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd, kTouchCancel };
 
+// Who the help is for, as PagePlayers tells the page: two players, a person alone against the
+// computer, or nobody (the computer on both sides).
+enum Players { kTwoPlayers, kOnePlayer, kNoPlayer };
+
+// The page's address hash as it is now, "#..." or empty.
+std::string AddressHash() {
+  std::string hash(64, '\0');
+  const int length = PageHash(hash.data(), static_cast<int>(hash.size()));
+  if (length >= static_cast<int>(hash.size())) {
+    hash.assign(static_cast<std::size_t>(length) + 1, '\0');
+    PageHash(hash.data(), static_cast<int>(hash.size()));
+  }
+  hash.resize(static_cast<std::size_t>(length));
+  return hash;
+}
+
 class WebWindow {
 public:
-  WebWindow(GameState& game, Rnd& serves) : game_(game), serves_(serves) {
-    PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapBesideField);
+  WebWindow(GameState& game, Rnd& serves, const ui::PageAddress& address)
+      : game_(game), serves_(serves), computer_(address.Chosen), switch_(address) {
+    PageOpen(ui::kFieldWidth, ui::kFieldHeight, kGapBesideField, address.Has("trace"));
+    ShowSeats();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &OnKey);
     PageWatchPads();
@@ -163,10 +196,12 @@ public:
     AfterEvent();
   }
 
-  // The box goes up now; the game's end, asked for next, waits for its dismissal.
+  // The box goes up now; the game's end, asked for next, waits for its dismissal (the
+  // computer's, when it plays both sides, a few seconds later).
   void Announce(std::string_view text) {
     box_.Open();
     PageShowBox(std::string(ui::kCaption).c_str(), std::string(text).c_str());
+    computer_.BoxUp(Now());
   }
 
   // No further events: no tick and no key reaches the game from here on.
@@ -180,6 +215,13 @@ public:
   void BoxDismissed() {
     box_.Close();
     if (ending_) End();
+    Arm();
+  }
+
+  // The switch was flipped: the address says so at once, the seats change at the next kick-off.
+  void SwitchFlipped() {
+    PageSetHash(switch_.Flip().c_str());
+    PageSwitch(switch_.On(), switch_.Waiting());
   }
 
   // The unit changed and the canvas was cleared: everything is drawn again at the new size,
@@ -242,9 +284,31 @@ private:
     PageTraceKey(down, code, static_cast<double>(now_));
     if (down) {
       KeyDown(game_, code);
-    } else {
-      KeyUp(game_, code); // may unload and show the window, or announce the winner
+      return;
     }
+    if (code == Key::Enter && game_.GoalPending) TakeTheSwitch(); // before the kick-off
+    KeyUp(game_, code); // may unload and show the window, or announce the winner
+  }
+
+  // Releasing Enter in a goal pause brings the next kick-off: the switch's choice, if it
+  // changed, seats the computer now, in the pause, with every key let go of.
+  void TakeTheSwitch() {
+    const std::optional<ui::Options> chosen = switch_.KickOff();
+    if (!chosen) return;
+    keys_.LetGo();
+    for (const ui::GameKey& key : computer_.Choose(*chosen, held_)) {
+      PageTraceKey(false, key.Key, static_cast<double>(now_));
+      KeyUp(game_, key.Key);
+    }
+    ShowSeats();
+  }
+
+  void ShowSeats() {
+    PageSwitch(switch_.On(), switch_.Waiting());
+    const ui::Seat seat = computer_.Chosen().Computer;
+    PagePlayers(seat == ui::Seat::None   ? kTwoPlayers
+                : seat == ui::Seat::Both ? kNoPlayer
+                                         : kOnePlayer);
   }
 
   static EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void* self) {
@@ -252,11 +316,15 @@ private:
     // The modal box takes the keys while it is up; after the end there is nothing to take them.
     if (window.box_.Up() || window.ending_) return EM_FALSE;
     const auto code = static_cast<std::uint16_t>(event->keyCode);
+    // The switch, while it has the keyboard, works by Enter and Space as a button does.
+    if (ui::ComputerSwitch::Takes(code) && PageSwitchHasKeyboard()) return EM_FALSE;
     window.now_ = Now();
+    // The keyboard's keys as the game's: a player alone has both pairs for one paddle.
     if (type == EMSCRIPTEN_EVENT_KEYDOWN) {
-      window.Press(ui::KeySource::Keyboard, code);
-    } else {
-      window.Release(ui::KeySource::Keyboard, code);
+      if (const std::optional<std::uint16_t> key = window.keys_.Down(code))
+        window.Press(ui::KeySource::Keyboard, *key);
+    } else if (const std::optional<std::uint16_t> key = window.keys_.Up(code)) {
+      window.Release(ui::KeySource::Keyboard, *key);
     }
     window.AfterEvent();
     // The game's keys are the page's alone: the arrows never scroll it.
@@ -277,7 +345,7 @@ private:
   // movement keys they held are released for the game (unless a pad holds them too); Enter is
   // forgotten, as its release is not the game's. The fingers are forgotten with them.
   void LetGoOfKeyboard() {
-    std::vector<std::uint16_t> released = focus_.Lose(held_);
+    std::vector<std::uint16_t> released = focus_.Lose(held_, keys_);
     for (const ui::PadKey& change : fingers_.LetGo()) {
       for (const ui::GameKey& key : ui::Through(held_, change))
         released.push_back(key.Key);
@@ -383,7 +451,38 @@ private:
     case ui::TimerId::BallMove: BallTick(game_, *form_); break;
     }
     PageTraceTick(static_cast<int>(timer), form_->Ball.Left, form_->Ball.Top);
+    // The computer looks at the field after every tick, and plays through the held keys.
+    if (computer_.Plays()) {
+      for (const ui::GameKey& key :
+           computer_.Look(now_, ui::PictureOf(*form_), game_.GoalPending, held_)) {
+        if (!form_ || ending_) break;
+        Send(key.Down, key.Key);
+      }
+    }
     AfterEvent();
+  }
+
+  // The computer's own moment, when it plays both sides: the Enter 2 s into a goal pause, or
+  // the winner's box dismissed 3 s after it came up.
+  static void OnWake(void* self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.wakeTimeout_ = 0;
+    window.wakeAt_.reset();
+    window.now_ = Now();
+    if (window.box_.Up()) {
+      // The box is down from now on; its close event, which comes next, ends the program.
+      if (window.computer_.DismissBox(window.now_)) {
+        PageCloseBox();
+        window.box_.Close();
+      }
+    } else if (!window.ending_) {
+      for (const ui::GameKey& key : window.computer_.Wake(window.now_, window.held_)) {
+        if (!window.form_ || window.ending_ || window.box_.Up()) break;
+        window.Send(key.Down, key.Key);
+      }
+      window.AfterEvent();
+    }
+    window.Arm();
   }
 
   void AfterEvent() {
@@ -397,8 +496,10 @@ private:
   }
 
   // One setTimeout, for the next tick or pad poll that is due; none while nothing is. After the
-  // end only the winner's box, while it is up, has a pad poll.
+  // end only the winner's box, while it is up, has a pad poll. The computer's moment has a
+  // setTimeout of its own, armed only while it asks for one.
   void Arm() {
+    ArmWake();
     if (timeout_) emscripten_clear_timeout(timeout_);
     timeout_ = 0;
     std::optional<std::int64_t> due = ending_ ? std::nullopt : timers_.NextDue();
@@ -407,6 +508,18 @@ private:
     if (!due) return;
     timeout_ = emscripten_set_timeout(
         &OnTimeout, static_cast<double>(std::max<std::int64_t>(0, *due - Now())), this);
+  }
+
+  void ArmWake() {
+    std::optional<std::int64_t> at = computer_.NextWake();
+    if (ending_ && !box_.Up()) at.reset();
+    if (at == wakeAt_ && (wakeTimeout_ != 0) == at.has_value()) return;
+    if (wakeTimeout_) emscripten_clear_timeout(wakeTimeout_);
+    wakeTimeout_ = 0;
+    wakeAt_ = at;
+    if (!at) return;
+    wakeTimeout_ = emscripten_set_timeout(
+        &OnWake, static_cast<double>(std::max<std::int64_t>(0, *at - Now())), this);
   }
 
   void Draw(ui::Picture picture) {
@@ -436,9 +549,14 @@ private:
   std::optional<ui::Picture> seen_;
   LabelImage score_{0}, status_{1};
   ui::HeldKeys held_;
+  ui::KeyboardKeys keys_;
   ui::Fingers fingers_;
   ui::KeyboardFocus focus_;
-  ui::PadsAtBox box_; // the winner's box, while it is up
+  ui::Computer computer_;
+  ui::ComputerSwitch switch_;
+  long wakeTimeout_ = 0;               // the computer's own timeout, while armed
+  std::optional<std::int64_t> wakeAt_; // the moment it is armed for
+  ui::PadsAtBox box_;                  // the winner's box, while it is up
   bool ending_ = false;
   ui::Pads pads_;
   ui::PadPoll padPoll_;
@@ -464,14 +582,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bopple_pads_changed() {
   if (current) current->LookAtPads();
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void bopple_switch_flipped() {
+  if (current) current->SwitchFlipped();
+}
+
 namespace ui {
 
 // A page's program lives on in its callbacks after main has returned, and main's locals with
-// it would not: the game's state, still as main made it, moves to storage that lasts.
-int Run(GameState& game, Rnd& serves) {
+// it would not: the game's state, still as main made it, moves to storage that lasts. The page
+// has no command line: its options come from its address (#computer, #computer=both&level=easy),
+// which the switch under the field rewrites.
+int Run(GameState& game, Rnd& serves, const Options&) {
   static GameState ownGame = game;
   static Rnd ownServes = serves;
-  static WebWindow window(ownGame, ownServes);
+  static WebWindow window(ownGame, ownServes, ReadHash(AddressHash()));
   current = &window;
   window.Show();
   return 0;
@@ -481,5 +605,8 @@ void Unload() { current->Unload(); }
 void Show() { current->Show(); }
 void Announce(std::string_view text) { current->Announce(text); }
 void EndProgram() { current->EndProgram(); }
+
+// A page has no command line, so main never asks it to say anything.
+int Tell(const CommandLine& line) { return StatusFor(line); }
 
 } // namespace ui
