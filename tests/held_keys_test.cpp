@@ -98,7 +98,7 @@ TEST(HeldKeys, AKeyIsReleasedWhenNoSourceHoldsIt) {
 TEST(HeldKeys, TheKeyboardBackPressesTheMovementKeysHeldButNotEnter) {
   struct Case {
     const char* Name;
-    std::vector<std::uint16_t> Down;    // physically held when the keyboard comes back
+    std::vector<std::uint16_t> Down;     // physically held when the keyboard comes back
     std::vector<std::uint16_t> KeyDowns; // what the game is pressed
   };
   const Case cases[] = {

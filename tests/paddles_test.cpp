@@ -208,7 +208,9 @@ TEST(Paddles, APlayerAloneLetsGoOfAWayOnlyWhenNeitherPairHoldsIt) {
   const Case cases[] = {
       {"two players",
        ui::Seat::None,
-       {{true, Key::W, Key::W}, {true, Key::Up, Key::Up}, {false, Key::Up, Key::Up},
+       {{true, Key::W, Key::W},
+        {true, Key::Up, Key::Up},
+        {false, Key::Up, Key::Up},
         {false, Key::W, Key::W}}},
       {"alone on the left",
        ui::Seat::Right,
@@ -228,8 +230,10 @@ TEST(Paddles, APlayerAloneLetsGoOfAWayOnlyWhenNeitherPairHoldsIt) {
         {false, Key::S, Key::Down}}}, // a release never pressed is the game's as it came
       {"the computer on both sides",
        ui::Seat::Both,
-       {{true, Key::W, std::nullopt}, {false, Key::W, std::nullopt},
-        {true, Key::Enter, Key::Enter}, {false, Key::Enter, Key::Enter}}},
+       {{true, Key::W, std::nullopt},
+        {false, Key::W, std::nullopt},
+        {true, Key::Enter, Key::Enter},
+        {false, Key::Enter, Key::Enter}}},
   };
   for (const Case& c : cases) {
     const Seated seated(c.Seat);

@@ -38,8 +38,7 @@ public:
 
   // After each tick, the field drawn as `picture`, `paused` whether a goal pause is on: the keys
   // the computer presses and releases now, through `held`, for KeyDown and KeyUp.
-  std::vector<GameKey> Look(std::int64_t now, const Picture& picture, bool paused,
-                            HeldKeys& held);
+  std::vector<GameKey> Look(std::int64_t now, const Picture& picture, bool paused, HeldKeys& held);
 
   // Playing both sides only: when the window is to wake it next, 2 s into a goal pause to release
   // Enter, 3 s after the winner's box came up to dismiss it. Otherwise none.
@@ -58,8 +57,8 @@ private:
 
   Options chosen_;
   std::array<std::optional<Opponent>, 2> players_; // the left paddle's, the right's
-  std::optional<std::int64_t> pausedSince_;       // when the goal pause on now began
-  std::optional<std::int64_t> boxSince_;          // when the winner's box came up
+  std::optional<std::int64_t> pausedSince_;        // when the goal pause on now began
+  std::optional<std::int64_t> boxSince_;           // when the winner's box came up
 };
 
 } // namespace ui

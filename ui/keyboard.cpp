@@ -23,8 +23,8 @@ std::optional<std::uint16_t> KeyboardKeys::Up(std::uint16_t key) {
   return game;
 }
 
-std::function<bool(std::uint16_t)> KeyboardKeys::Regain(
-    const std::function<bool(std::uint16_t)>& down) {
+std::function<bool(std::uint16_t)>
+KeyboardKeys::Regain(const std::function<bool(std::uint16_t)>& down) {
   for (const PaddleKeys& pair : kPaddleKeys) {
     for (std::uint16_t key : {pair.Up, pair.Down}) {
       if (down(key)) Down(key);

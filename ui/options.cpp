@@ -16,15 +16,15 @@ struct Named {
   std::string_view Name;
   Seat Side;
 };
-constexpr std::array<Named, 3> kSides{{{"left", Seat::Left}, {"right", Seat::Right},
-                                      {"both", Seat::Both}}};
+constexpr std::array<Named, 3> kSides{
+    {{"left", Seat::Left}, {"right", Seat::Right}, {"both", Seat::Both}}};
 
 struct NamedLevel {
   std::string_view Name;
   Level Is;
 };
-constexpr std::array<NamedLevel, 3> kLevels{{{"easy", Level::Easy}, {"normal", Level::Normal},
-                                            {"hard", Level::Hard}}};
+constexpr std::array<NamedLevel, 3> kLevels{
+    {{"easy", Level::Easy}, {"normal", Level::Normal}, {"hard", Level::Hard}}};
 
 std::optional<Seat> SideNamed(std::string_view name) {
   for (const Named& side : kSides) {
@@ -109,8 +109,7 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
     } else if (text.starts_with("-")) {
       return Refused("no such option: '" + std::string(text) + "'");
     } else {
-      return Refused("the game takes no file or word, only options: '" + std::string(text) +
-                     "'");
+      return Refused("the game takes no file or word, only options: '" + std::string(text) + "'");
     }
   }
   if (levelGiven && line.Chosen.Computer == Seat::None) {

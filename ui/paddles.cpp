@@ -125,9 +125,8 @@ bool KeyboardPlays(std::uint16_t key) {
   // The pairs are the keyboard's whatever the seats, so that the page keeps them from the
   // browser (an arrow would scroll it) in a match the computer plays alone too.
   if (key == Key::Enter) return true;
-  return std::any_of(kPaddleKeys.begin(), kPaddleKeys.end(), [key](const PaddleKeys& keys) {
-    return key == keys.Up || key == keys.Down;
-  });
+  return std::any_of(kPaddleKeys.begin(), kPaddleKeys.end(),
+                     [key](const PaddleKeys& keys) { return key == keys.Up || key == keys.Down; });
 }
 
 } // namespace ui
