@@ -43,6 +43,9 @@ TEST(Unwrapped, TakesOutTheWrappingOfATerminalsText) {
       {"one two three\nfour five\n", "one two three four five\n"},
       // "longest" would have fitted after "short": a line of its own.
       {"short\nlongest line here\n", "short\nlongest line here\n"},
+      // The second "four" would have fitted to the last column, 9: the break was the writer's.
+      // The long line would not have fitted after it.
+      {"four\nfour\n123456789\n", "four\nfour 123456789\n"},
       // An option's words under their column go on after its line; the next option, indented as
       // the first, is a line of its own.
       {"  -a  does a thing and\n      more\n  -b  other\n",
