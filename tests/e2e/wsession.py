@@ -49,6 +49,18 @@ KEYMAP = b"""xkb_keymap {
 """
 
 
+class SwayRefused(subprocess.CalledProcessError):
+    """swaymsg failed: for a window that has gone, as callers expect, or for sway itself; its
+    message says what swaymsg said and whether sway is still there, with sway's log."""
+
+    def __init__(self, status, args, out, err, diagnosis):
+        super().__init__(status, args, out, err)
+        self.diagnosis = diagnosis
+
+    def __str__(self):
+        return f"{super().__str__()}: {self.stderr}{self.output}\n{self.diagnosis}"
+
+
 class Session:
     """Its own headless sway with one 1024 x 768 output. With native True the game is told to use
     SDL's Wayland driver and has no X display; else it has Xwayland's, as SDL prefers X11."""
@@ -158,9 +170,11 @@ class Session:
 
     def msg(self, *command, kind=None):
         args = ["swaymsg", "-r"] + (["-t", kind] if kind else []) + list(command)
-        out = subprocess.run(self.as_user(args), env=self.env, check=True, capture_output=True,
-                             text=True, timeout=20).stdout
-        return json.loads(out) if out.strip() else None
+        done = subprocess.run(self.as_user(args), env=self.env, capture_output=True, text=True,
+                              timeout=20)
+        if done.returncode != 0:
+            raise SwayRefused(done.returncode, args, done.stdout, done.stderr, self.diagnosis())
+        return json.loads(done.stdout) if done.stdout.strip() else None
 
     def set_scale(self, scale):
         self.msg("output", OUTPUT, "scale", str(scale))
