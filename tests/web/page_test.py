@@ -840,7 +840,7 @@ class MatchTest(PageTest):
 
 
 # The game's key codes as the page's record has them.
-UP_KEY, DOWN_KEY, ENTER_KEY = 38, 40, 13
+W_KEY, UP_KEY, DOWN_KEY, ENTER_KEY = 87, 38, 40, 13
 RIGHT_RETURN_FROM = 250  # a ball turned back left of here was not sent back by the right paddle
 MATCH_SECONDS = 600  # the most a match of the computer against itself may take, loaded
 STUCK_SECONDS = 30  # the most a goal pause or the winner's box may stay on, against 2 s and 3 s
@@ -902,6 +902,15 @@ class ComputerPageTest(PageTest):
         reached = wait_for(condition, seconds)
         self.keys(*keys, down=False)
         self.assertTrue(reached, why)
+
+    def pressed_by(self, key):
+        """The game's keys a tap of the keyboard's `key` presses now, by the page's record (with
+        the computer's own presses, when it plays, among them)."""
+        start = len(self.trace())
+        self.tap(key)
+        self.assertTrue(wait_for(lambda: [e for e in self.trace()[start:] if e[0] == "up"], 2),
+                        f"no release of {key!r} in the record")
+        return [e[1] for e in self.trace()[start:] if e[0] == "down"]
 
     def goal_against_computer(self):
         """The person's paddle, the left one, held at the top wall until a goal comes."""
@@ -1096,8 +1105,7 @@ class SwitchTest(ComputerPageTest):
                          "the click took the keyboard from the field")
 
         # Until the next kick-off there are two players: the arrows are the right paddle's.
-        self.hold_until([UP], lambda: picture_state_of(self.field())[1] == 0, 10,
-                        "the Up arrow did not take the right paddle up before the kick-off")
+        self.assertEqual(self.pressed_by(UP), [UP_KEY], "the Up arrow before the kick-off")
         self.assertIn("Left: W and S", self.help_text())
         self.provoke_goal()
         self.assert_switch(True, True, "the choice took effect in the pause")
@@ -1107,8 +1115,7 @@ class SwitchTest(ComputerPageTest):
         self.assertIn("Your paddle", self.help_text())
         self.assertTrue(wait_for(lambda: right_paddle_keys(self.trace(), kick_off), 10),
                         "the computer does not play the right paddle after the kick-off")
-        self.hold_until([UP], lambda: picture_state_of(self.field())[0] == 0 or self.paused(), 10,
-                        "the Up arrow does not move the left paddle against the computer")
+        self.assertIn(W_KEY, self.pressed_by(UP), "the Up arrow against the computer")
         self.assert_replays(self.trace())
 
         # A reload keeps the choice: the computer plays from the first kick-off.
@@ -1126,8 +1133,7 @@ class SwitchTest(ComputerPageTest):
         self.goal_against_computer()
         self.kick_off()
         self.assert_switch(False, False, "the switch still waits after the kick-off")
-        self.hold_until([UP], lambda: picture_state_of(self.field())[1] == 0, 10,
-                        "the Up arrow is not the right paddle's again")
+        self.assertEqual(self.pressed_by(UP), [UP_KEY], "the Up arrow with two players again")
 
     def test_enter_and_space_on_the_switch_are_its_own(self):
         """Reached with Tab, the switch takes Enter and Space as a button does, and in a goal

@@ -150,7 +150,7 @@ mergeInto(LibraryManager.library, {
     window.addEventListener("blur", handOver, true);
     document.addEventListener("visibilitychange", handOver, true);
     const touched = function(event) {
-      // The switch takes its own taps, as clicks.
+      // The switch takes its own touches (below): they are no fingers of the game's.
       if (box.open || (event.target instanceof Node && computer.contains(event.target))) return;
       if (event.cancelable) event.preventDefault();
       const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
@@ -166,9 +166,9 @@ mergeInto(LibraryManager.library, {
       window.addEventListener(type, touched, {passive: false});
     window.addEventListener("keydown", function() { helpFor("keys"); }, true);
     // The switch for the computer: a click or a tap flips it, and leaves the keyboard where it
-    // was (on the field), so that the Enter after a goal is still the game's. A finger lifted on
-    // it flips it itself: a browser makes no click of a tap while another finger is down, as a
-    // player's steering one may be (and then none of the tap at all, nor a change of focus).
+    // was (on the field), so that the Enter after a goal is still the game's. A tap is its own
+    // touch lifted on it, with no click after it: a browser makes no click of a tap while another
+    // finger is down, as a player's steering one may be.
     const flip = function() { Module["_bopple_switch_flipped"](); };
     computer.addEventListener("mousedown", function(event) { event.preventDefault(); });
     computer.addEventListener("click", flip);
