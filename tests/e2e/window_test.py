@@ -220,11 +220,13 @@ class GameTest(unittest.TestCase):
     def picture_state(self, window):
         return picture_state_of(self.display.shot(window))
 
-    def settled(self, window, still=0.3, timeout=5):
-        """The picture_state once it has not changed for `still` seconds, or None."""
+    def settled(self, window, still=0.3, timeout=5, look=None):
+        """The picture_state (or what `look` reads of the window) once it has not changed for
+        `still` seconds, or None."""
+        look = look or self.picture_state
         last, since, end = None, None, time.monotonic() + timeout
         while time.monotonic() < end:
-            now = self.picture_state(window)
+            now = look(window)
             if now != last:
                 last, since = now, time.monotonic()
             elif time.monotonic() - since >= still:
@@ -848,15 +850,8 @@ class ComputerTest(GameTest):
     def left_settled(self, window, still=0.3, timeout=5):
         """The left paddle's top once it has not moved for `still` seconds, or None (the right
         one is the computer's and moves as it likes)."""
-        last, since, end = None, None, time.monotonic() + timeout
-        while time.monotonic() < end:
-            now = self.watch(window, lambda state: True)[0]
-            if now != last:
-                last, since = now, time.monotonic()
-            elif time.monotonic() - since >= still:
-                return now
-            time.sleep(0.02)
-        return None
+        return self.settled(window, still, timeout,
+                            look=lambda window: self.watch(window, lambda state: True)[0])
 
     def in_play(self, window, step, tries=8):
         """Runs step(window) until it has run with no goal coming in it, each time again in the
