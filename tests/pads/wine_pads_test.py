@@ -215,6 +215,11 @@ class WinePadsTest(GameTest):
         self.assert_still(0, "the stick under half its travel")
         self.pads.set(0, ly=int(0.7 * FULL))
         self.assert_moves(0, "the stick up")
+        # From low down again, so that the paddle still has room to go up in the next watch (on
+        # a loaded machine the last one may have taken it to the wall): past half, then back.
+        self.go_low()
+        self.pads.set(0, ly=int(0.7 * FULL))
+        self.pads.read()
         self.pads.set(0, ly=int(0.45 * FULL))
         self.pads.read()
         self.assert_moves(0, "the stick back under half, above the let-go mark")
