@@ -1191,7 +1191,8 @@ class SwitchTapTest(ComputerPageTest):
         # flip it, and are no kick-off.
         for _ in range(3):
             self.browser.fingers({1: self.at(0, 0), 3: self.at(1, FIELD[1])})
-            self.assertTrue(wait_for(self.paused, 10), "no goal came")
+            # The ball may be in a slanted flight by now, which a paddle at its wall can meet.
+            self.assertTrue(wait_for(self.paused, 60), "no goal came within 60 s")
             self.browser.fingers({})
             time.sleep(0.5)
             if self.paused():
