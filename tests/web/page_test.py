@@ -1170,6 +1170,18 @@ class SwitchTapTest(ComputerPageTest):
     """On a touch screen (Chromium's real touch, through the DevTools protocol): a tap flips the
     switch and is no tap of the game's, and a finger steering meanwhile steers on."""
 
+    def goal_with_fingers_at_walls(self):
+        """A finger in each half at opposite walls until a goal comes. The ball may be in a
+        slanted flight by now, which two paddles at their walls can send back and forth for as
+        long as they stay (seen here): every few seconds the fingers change walls."""
+        for turn in range(12):
+            high = turn % 2 == 0
+            self.browser.fingers({1: self.at(0, 0 if high else FIELD[1]),
+                                  3: self.at(1, FIELD[1] if high else 0)})
+            if wait_for(self.paused, 5):
+                return
+        self.fail("no goal came within 60 s")
+
     def test_tapped_in_play_and_in_a_pause(self):
         self.open(3, viewport=PHONE, coarse=True, trace=True)
         left, top, width, height = self.rect("computer")
@@ -1190,9 +1202,7 @@ class SwitchTapTest(ComputerPageTest):
         # Enter: a finger that came down just after the goal); taps on the switch in the pause
         # flip it, and are no kick-off.
         for _ in range(3):
-            self.browser.fingers({1: self.at(0, 0), 3: self.at(1, FIELD[1])})
-            # The ball may be in a slanted flight by now, which a paddle at its wall can meet.
-            self.assertTrue(wait_for(self.paused, 60), "no goal came within 60 s")
+            self.goal_with_fingers_at_walls()
             self.browser.fingers({})
             time.sleep(0.5)
             if self.paused():
