@@ -176,6 +176,19 @@ class PageTest(unittest.TestCase):
         left, top, width, height = self.rect(element_id)
         self.browser.click(left + width / 2, top + height / 2)
 
+    def assert_nothing_armed_in_the_pause(self):
+        """In a goal pause: no timeout armed, nor any armed by keys pressed and released there.
+        Returns how many timeouts the page had armed before."""
+        counted = "return [window.timeouts.calls, window.timeouts.armed.size]"
+        calls, armed = self.run_script(counted)
+        self.assertEqual(armed, 0, "a timeout armed in the pause")
+        self.keys("s", UP)
+        time.sleep(0.5)
+        self.keys("s", UP, down=False)
+        time.sleep(0.5)
+        self.assertEqual(self.run_script(counted), [calls, 0], "timeouts armed in the pause")
+        return calls
+
     def provoke_goal(self):
         """Both players take their paddles out of the ball's rows; returns who scored."""
         self.keys("w", DOWN)
@@ -760,15 +773,8 @@ class TimerRuleTest(PageTest):
         # clearTimeout from the moment it loads.
         self.open(trace=True, preload=[COUNT_TIMEOUTS])
         self.provoke_goal()
-        counted = "return [window.timeouts.calls, window.timeouts.armed.size]"
-        calls, armed = self.run_script(counted)
+        calls = self.assert_nothing_armed_in_the_pause()
         self.assertGreater(calls, 0, "the count saw no timeout at all")
-        self.assertEqual(armed, 0, "a timeout armed in the pause")
-        self.keys("s", UP)
-        time.sleep(0.5)
-        self.keys("s", UP, down=False)
-        time.sleep(0.5)
-        self.assertEqual(self.run_script(counted), [calls, 0], "timeouts armed in the pause")
 
 
 @in_browsers("chromium", "firefox")
@@ -1056,14 +1062,7 @@ class ComputerTest(ComputerPageTest):
     def test_a_goal_pause_arms_nothing_with_the_computer_on_one_side(self):
         self.open(trace=True, address="computer", preload=[COUNT_TIMEOUTS])
         self.goal_against_computer()
-        counted = "return [window.timeouts.calls, window.timeouts.armed.size]"
-        calls, armed = self.run_script(counted)
-        self.assertEqual(armed, 0, "a timeout armed in the pause")
-        self.keys("s", UP)
-        time.sleep(0.5)
-        self.keys("s", UP, down=False)
-        time.sleep(0.5)
-        self.assertEqual(self.run_script(counted), [calls, 0], "timeouts armed in the pause")
+        self.assert_nothing_armed_in_the_pause()
 
 
 @in_browsers("chromium", "firefox")
