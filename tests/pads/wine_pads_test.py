@@ -164,32 +164,50 @@ class WinePadsTest(GameTest):
             self.pads.read()
         self.fail(what + ": a goal pause every time")
 
-    def assert_moves(self, paddle, what, alone=True, keys=()):
+    def assert_moves(self, paddle, what, room, alone=True, keys=()):
         """The paddle moves, never faster than a unit a tick; the other paddle stays put if alone,
-        else moves too (by the keyboard's keys)."""
-        first, second, elapsed = self.watch(what, keys)
-        moved = abs(second[paddle] - first[paddle])
-        self.assertGreater(moved, 0, what)
-        self.assertLessEqual(moved, elapsed / TICK + 1, what + ": faster than a unit a tick")
-        if alone:
-            self.assertEqual(second[1 - paddle], first[1 - paddle], what + ": the other one")
+        else moves too (by the keyboard's keys). A watch that begins with a moving paddle at a wall
+        shows nothing (on a loaded machine the setting up may take a second or more, long
+        enough to reach it): room() gives it room again and sets up the same, and it is watched
+        again."""
+        moving = (paddle,) if alone else (0, 1)
+        for _ in range(3):
+            first, second, elapsed = self.watch(what, keys)
+            if all(first[p] not in (0, window_test.BOTTOM) for p in moving):
+                break
+            room()
         else:
-            self.assertNotEqual(second[1 - paddle], first[1 - paddle], what + ": the other one")
+            self.fail(f"{what}: at a wall at every watch, tops {first[:2]}")
+        seen = f"{what}: tops {first[:2]}, then {second[:2]} {elapsed:.2f} s later"
+        moved = abs(second[paddle] - first[paddle])
+        self.assertGreater(moved, 0, seen)
+        self.assertLessEqual(moved, elapsed / TICK + 1, seen + ": faster than a unit a tick")
+        if alone:
+            self.assertEqual(second[1 - paddle], first[1 - paddle], seen + ": the other one")
+        else:
+            self.assertNotEqual(second[1 - paddle], first[1 - paddle], seen + ": the other one")
 
-    def go_low(self):
-        """The first pad's D-pad held down until the left paddle is low, for room to go up. A goal
-        on the way is ended with Enter: the pad's direction, still held, moves the paddle again
-        after the kick-off."""
-        self.pads.set(0, DPAD_DOWN)
+    def go_to(self, paddle, user, buttons, arrived):
+        """Pad user's buttons held until paddle's top is arrived(top). A goal on the way is ended
+        with Enter: the pad's direction, still held, moves the paddle again after the kick-off."""
+        self.pads.set(user, buttons)
 
-        def low():
-            left, _, goal = self.tops(self.window())
-            if goal:
+        def there():
+            tops = self.tops(self.window())
+            if tops[2]:
                 self.current = self.next_window(self.current, window_test.KICKOFF_SECONDS + 5)
                 return False
-            return left is not None and left >= 120
+            return tops[paddle] is not None and arrived(tops[paddle])
 
-        self.assertTrue(wait_for(low, 60), "no room")
+        self.assertTrue(wait_for(there, 60), "no room")
+
+    def go_low(self, paddle=0, user=0):
+        """The paddle taken to the bottom wall, by pad user's D-pad, for room to go up."""
+        self.go_to(paddle, user, DPAD_DOWN, lambda top: top == window_test.BOTTOM)
+
+    def go_high(self, paddle=0, user=0):
+        """The paddle taken to the top wall, by pad user's D-pad, for room to go down."""
+        self.go_to(paddle, user, DPAD_UP, lambda top: top == 0)
 
     def assert_still(self, paddle, what):
         self.pads.read()
@@ -201,42 +219,57 @@ class WinePadsTest(GameTest):
         self.pads.set(1)
         self.start_game()
 
-        self.pads.set(0, DPAD_DOWN)
-        self.assert_moves(0, "the first pad's D-pad down")
+        def holding(user, buttons=0, ly=0, paddle=0):
+            """Room for the paddle that pad user plays, then the pad set as given."""
+            def room():
+                (self.go_low if buttons == DPAD_UP or ly > 0 else self.go_high)(paddle, user)
+                self.pads.set(user, buttons, ly)
+            self.pads.set(user, buttons, ly)
+            return room
+
+        room = holding(0, DPAD_DOWN)
+        self.assert_moves(0, "the first pad's D-pad down", room)
         self.pads.set(0)
         self.assert_still(0, "the first pad let go")
-        self.pads.set(1, DPAD_UP)
-        self.assert_moves(1, "the second pad's D-pad up")
+        room = holding(1, DPAD_UP, paddle=1)
+        self.assert_moves(1, "the second pad's D-pad up", room)
         self.pads.set(1)
         self.assert_still(1, "the second pad let go")
 
         # XInput's thumb axes are positive upwards.
         self.pads.set(0, ly=int(0.45 * FULL))
         self.assert_still(0, "the stick under half its travel")
-        self.pads.set(0, ly=int(0.7 * FULL))
-        self.assert_moves(0, "the stick up")
-        # From low down again, so that the paddle still has room to go up in the next watch (on
-        # a loaded machine the last one may have taken it to the wall): past half, then back.
-        self.go_low()
-        self.pads.set(0, ly=int(0.7 * FULL))
-        self.pads.read()
-        self.pads.set(0, ly=int(0.45 * FULL))
-        self.pads.read()
-        self.assert_moves(0, "the stick back under half, above the let-go mark")
+        room = holding(0, ly=int(0.7 * FULL))
+        self.assert_moves(0, "the stick up", room)
+
+        def back_under_half():  # from low down: past half, then back
+            self.go_low()
+            self.pads.set(0, ly=int(0.7 * FULL))
+            self.pads.read()
+            self.pads.set(0, ly=int(0.45 * FULL))
+            self.pads.read()
+        back_under_half()
+        self.assert_moves(0, "the stick back under half, above the let-go mark", back_under_half)
         self.pads.set(0, ly=int(0.3 * FULL))
         self.assert_still(0, "the stick under the let-go mark")
 
         # Two pads and the keyboard: a player's key and pad are one input. The left paddle goes
-        # low first, for room to go up.
-        self.go_low()
-        self.display.key_down("w")
-        self.pads.set(0, DPAD_UP)
-        self.pads.set(1, ly=-FULL)
-        self.pads.read()
-        self.pads.set(0)
-        self.pads.read()
+        # low first, for room to go up, and the right one high, for room to go down.
+        def both():
+            self.display.key_up("w")
+            self.pads.set(1)
+            self.go_high(paddle=1, user=1)
+            self.pads.set(1)
+            self.go_low()
+            self.display.key_down("w")
+            self.pads.set(0, DPAD_UP)
+            self.pads.read()
+            self.pads.set(0)
+            self.pads.set(1, ly=-FULL)
+            self.pads.read()
+        both()
         self.assert_moves(1, "the second pad's stick; the first let go of W, the keyboard holds it",
-                          alone=False, keys=("w",))
+                          both, alone=False, keys=("w",))
         self.display.key_up("w")
         self.pads.set(1)
         self.assert_still(0, "the keyboard let go too")
@@ -248,10 +281,11 @@ class WinePadsTest(GameTest):
         self.pads.read()
         self.pads.unplug(0)
         self.assert_still(0, "the first pad unplugged: the left paddle stops")
-        self.pads.set(2, DPAD_DOWN)
+        self.pads.set(2, DPAD_UP)
         self.assert_still(0, "a pad plugged in is not looked for before Windows says so")
         subprocess.run([RUNNER, PLUG], env=self.display.env, check=True, timeout=60)
-        self.assert_moves(0, "after WM_DEVICECHANGE the new pad plays the free left paddle")
+        self.assert_moves(0, "after WM_DEVICECHANGE the new pad plays the free left paddle",
+                          holding(2, DPAD_UP))
 
     def test_xinput_from_the_system_folder_only(self):
         """The stand-in in the system folder is the one loaded, not a copy planted beside the
