@@ -9,6 +9,7 @@ import collections
 import contextlib
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
@@ -732,37 +733,57 @@ class WindowTest(GameTest):
 
 class MatchTest(GameTest):
     """A whole match, each ending the winner's box a different way, on an X server with the core
-    fonts: SDL's own message box can show itself there."""
-
-    OWN_BOX = False  # whether the box must be the game's own dialog rather than SDL's
+    fonts. On Linux the box is the game's own dialog, from the game's own process, on its own
+    loop: while it is up the game's window answers the window manager's pings, and closing the
+    game ends both. On a Wayland desktop a zenity on the PATH is never asked for a box (SDL's
+    would be zenity there, a separate application, placed anywhere, while the game froze)."""
 
     def play(self, dismiss):
-        window = self.start()
+        env = None
+        if WAYLAND:
+            folder = tempfile.mkdtemp()  # open to the session's user, who runs the game
+            os.chmod(folder, 0o777)
+            self.addCleanup(shutil.rmtree, folder, True)
+            zenity = os.path.join(folder, "zenity")
+            with open(zenity, "w") as script:
+                script.write('#!/bin/sh\ntouch "$0.ran"\nexec sleep 600\n')
+            os.chmod(zenity, 0o755)
+            path = self.display.env.get("PATH", os.environ["PATH"])
+            env = dict(self.display.env, PATH=folder + os.pathsep + path)
+        window = self.start(env=env)
         box, goals, scorer = self.play_to_the_winners_box(window)
         self.assertGreaterEqual(goals, 9)
         self.assertEqual(self.display.window_name(box), "Bopple")
-        if not (RUNNER or WAYLAND):  # whose box it is: SDL shows its own from a process it forks
-            own = self.display.client_pid(box) == self.game.pid
-            self.assertEqual(own, self.OWN_BOX, "the game's own box" if own else "SDL's box")
+        if WAYLAND:
+            self.assertFalse(os.path.exists(zenity + ".ran"), "zenity was asked for the box")
+        elif not RUNNER:  # whose box it is, as the X server knows its client
+            self.assertEqual(self.display.client_pid(box), self.game.pid, "not the game's own box")
         shot = wait_for(lambda: self.painted_box(box), 3)
         self.assertTrue(shot, "the box shows no text")
         self.keep(box, f"winner-{dismiss}" + ("" if self.CORE_FONTS else "-no-core-fonts") +
                   ("" if self.DEPTH == 24 else f"-depth-{self.DEPTH}"))
-        self.check_box_look(shot)
+        if not RUNNER:  # Windows' own box has the desktop's look
+            check_own_box_look(self, shot)
         words, ok = read_box(shot)
         self.assertEqual(" ".join(words), f"{scorer} Player won!")
         self.assertIsNone(self.game.poll(), "the game waits for the box")
+        game = [w for w, *size in self.display.all_named("Bopple") if size == [300, 200]]
+        self.assertTrue(game, "the game's window is gone")
+        if not WAYLAND:  # a window manager that pings would call the game "not responding"
+            self.assertTrue(self.display.answers_ping(game[0], 5),
+                            "the game's window does not answer a ping while the box is up")
         if dismiss == "close":
             self.display.request_close(box)
+        elif dismiss == "game":
+            self.display.request_close(game[0])
         elif dismiss == "click":
             self.display.click(box, *ok)
         else:
             self.display.focus(box)
             self.display.tap(dismiss)
         self.assertEqual(self.exit_status(END_SECONDS), 0)
-
-    def check_box_look(self, shot):
-        """Nothing to check of SDL's box beyond its words: the desktop's look."""
+        self.assertTrue(wait_for(lambda: not self.display.all_named("Bopple"), END_SECONDS),
+                        "a window is left behind")
 
     def test_winners_box_ok(self):
         self.play("Return")
@@ -776,27 +797,22 @@ class MatchTest(GameTest):
     def test_winners_box_close_button(self):
         self.play("close")
 
+    def test_closing_the_game_with_the_box_up(self):
+        self.play("game")
+
 
 class MatchWithoutCoreFontsTest(MatchTest):
-    """The same on an X server with only its built-in fonts, as a fresh system has: SDL's message
-    box cannot show itself there, and the game's own box must."""
+    """The same on an X server with only its built-in fonts, as a fresh system has (SDL's own
+    message box could not show itself there)."""
 
     CORE_FONTS = False
-    OWN_BOX = True
-
-    def check_box_look(self, shot):
-        check_own_box_look(self, shot)
 
 
 class MatchAtDepth16Test(MatchTest):
-    """The same on a 16-bit X display: SDL's box would paint its colours wrong there (teal and
-    lime), so the game's own box shows, in its own colours."""
+    """The same on a 16-bit X display, where the box's colours stay true (SDL's own message box
+    would paint them teal and lime)."""
 
     DEPTH = 16
-    OWN_BOX = True
-
-    def check_box_look(self, shot):
-        check_own_box_look(self, shot)
 
 
 def check_own_box_look(test, shot):

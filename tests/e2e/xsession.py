@@ -279,6 +279,35 @@ class Display:
         d.sync()
         d.close()
 
+    def answers_ping(self, window, timeout):
+        """Whether the client of window answers a window manager's _NET_WM_PING within timeout
+        seconds: what mutter, KWin and xfwm4 send before they call a window "not responding". The
+        answer goes to the root window, where it is watched for here."""
+        from Xlib import X, display, protocol  # python3-xlib
+        d = display.Display(self.name)
+        try:
+            root = d.screen().root
+            root.change_attributes(event_mask=X.SubstructureNotifyMask)
+            target = d.create_resource_object("window", window)
+            protocols = d.intern_atom("WM_PROTOCOLS")
+            ping = d.intern_atom("_NET_WM_PING")
+            stamp = int(time.monotonic() * 1000) & 0xFFFFFFFF or 1
+            event = protocol.event.ClientMessage(window=target, client_type=protocols,
+                                                 data=(32, [ping, stamp, window, 0, 0]))
+            target.send_event(event, event_mask=X.NoEventMask)
+            d.flush()
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                while d.pending_events():
+                    answer = d.next_event()
+                    if (answer.type == X.ClientMessage and answer.client_type == protocols
+                            and list(answer.data[1][:2]) == [ping, stamp]):
+                        return True
+                time.sleep(0.02)
+            return False
+        finally:
+            d.close()
+
 
 def icons_of(name, window):
     """The icons a window on X display name offers the window manager (_NET_WM_ICON): for each

@@ -1,9 +1,9 @@
-// The winner's box of the game's own, wherever SDL's will not do: where SDL has no message box to
-// offer (an X11 display without core fonts, which SDL 2.26 draws its box with; KMSDRM; a Wayland
-// session without zenity), on an X11 screen that is not 24-bit TrueColor, where SDL's box paints
-// the wrong colours (sdl::SdlBoxColoursTrue), while a pad is connected, as SDL's box blocks
-// the loop that reads the pads and a pad's A dismisses this one, and while the computer plays
-// both sides, as it dismisses this one itself after a while (ui/computer.h).
+// The winner's box of the game's own: a dialog window run on the game's loop, so that while it is
+// up the game's window keeps answering the window manager's pings and close button, the pads are
+// read (a pad's A dismisses it) and the computer playing both sides can dismiss it. SDL's own
+// message box blocks the loop; it also needs the X server's core fonts, which a fresh system may
+// not have, paints the wrong colours on an X screen that is not 24-bit TrueColor, is a separate
+// application (zenity) on Wayland, and does not exist on KMSDRM.
 #pragma once
 
 #include <SDL2/SDL.h>

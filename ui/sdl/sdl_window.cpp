@@ -9,10 +9,9 @@
 // their place on non-Latin layouts (ui/sdl/sdl_keys.h); the game's icon and the desktop entry's
 // id as the window's class (X11) or app id (Wayland); whole-number scaling on an X11 desktop
 // whose Xft.dpi says 192 or more and on a Wayland output of scale 2 or more; the window placed
-// by the compositor on Wayland; the winner's box as SDL's message box, or as a dialog of the
-// game's own where SDL has none to offer or would paint it in wrong colours (ui/sdl/sdl_box.h),
-// while a pad is connected (SDL's box would not see the pad's A) and while the computer plays
-// both sides (it dismisses the box itself, on this loop, which SDL's box blocks); the game's
+// by the compositor on Wayland; the winner's box as a dialog of the game's own, run on the
+// game's loop (ui/sdl/sdl_box.h), so that the window keeps answering the desktop, a pad's A
+// and the computer playing both sides reach it; the game's
 // name for SDL's request to keep the screen awake; a clear end when the display fails;
 // controllers through SDL's GameController API (ui/sdl/sdl_pads.h), read every 10 ms while one
 // is connected and not at all without; the computer opponent of ui/computer.h, shown the field
@@ -272,23 +271,12 @@ public:
     pads_.Start(); // after the first frame, which need not wait for the controllers
   }
 
-  // SDL's message box where it has one to offer; else the game's own, in the labels' font, run
-  // on this loop with the timers keeping their rule until it is dismissed.
+  // The game's own box, in the labels' font, run on this loop with the timers keeping their
+  // rule until it is dismissed. SDL's message box blocks the loop (on X11 it waits for a
+  // process of its own, on Wayland for zenity), so the window would answer neither the window
+  // manager's pings nor its close button, the pads would go unread, and the computer could not
+  // dismiss it.
   void Announce(std::string_view text) {
-    const SDL_MessageBoxButtonData ok{
-        SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
-    const std::string message(text);
-    const std::string title(ui::kCaption);
-    const SDL_MessageBoxData data{0, window_, title.c_str(), message.c_str(), 1, &ok, nullptr};
-    int pressed = 0;
-    // The computer playing both sides dismisses the box itself, from this loop, which SDL's
-    // box would block.
-    const bool computerDismisses = computer_.Chosen().Computer == ui::Seat::Both;
-    if (!pads_.Any() && !computerDismisses && sdl::SdlBoxColoursTrue(window_) &&
-        SDL_ShowMessageBox(&data, &pressed) == 0) {
-      return;
-    }
-
     sdl::MessageBox box(window_, statusFont_, ui::kCaption, text, scale_.value_or(1));
     if (box.Failed()) Fail("cannot show the winner");
     box_ = &box;

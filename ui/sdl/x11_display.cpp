@@ -22,9 +22,6 @@ namespace {
 
 constexpr double kBaseDpi = 96; // the dpi of an unscaled desktop
 constexpr int kMaxScale = 8;    // past any screen there is: a value beyond is a typing error
-// The one visual SDL's message box is right on: 8 bits of red, green and blue, in that order.
-constexpr int kTrueColourDepth = 24;
-constexpr unsigned long kRedMask = 0xff0000, kGreenMask = 0x00ff00, kBlueMask = 0x0000ff;
 
 constexpr std::uint32_t kWindowIcon[] = {
 #include "ui/sdl/window_icon.inc"
@@ -158,18 +155,6 @@ std::optional<SystemKey> KeyReleasedOnX11(const SDL_SysWMmsg* message) {
   const SystemKey key = KeyOf(event.xkey.display, layout, event.xkey.keycode);
   if (layout.Names) XkbFreeKeyboard(layout.Names, 0, True);
   return key;
-}
-
-bool SdlBoxColoursTrue(SDL_Window* window) {
-  Display* display = nullptr;
-  ::Window x = 0;
-  if (!X11WindowOf(window, display, x)) return true;
-  // SDL's box is a child of the root window with the parent's depth and visual: the screen's.
-  const int screen = DefaultScreen(display);
-  const Visual* visual = DefaultVisual(display, screen);
-  return DefaultDepth(display, screen) == kTrueColourDepth && visual->c_class == TrueColor &&
-         visual->red_mask == kRedMask && visual->green_mask == kGreenMask &&
-         visual->blue_mask == kBlueMask;
 }
 
 } // namespace sdl

@@ -35,11 +35,6 @@ void OfferIcons(SDL_Window* window);
 // the window is not on X11 (a Wayland compositor scales the window itself) or no dpi is set.
 int DesktopScale(SDL_Window* window);
 
-// Whether SDL's own message box would show its colours true on the window's display. SDL 2.26's
-// X11 box writes 0xRRGGBB as pixel values, right only on a 24-bit TrueColor visual: at depth 16
-// (Xvnc, a remote desktop, older hardware) it paints teal and lime. True when not on X11.
-bool SdlBoxColoursTrue(SDL_Window* window);
-
 // The keys held down on the X keyboard now, whichever window had them pressed (XQueryKeymap);
 // nullopt when the window is not on X11. SDL 2.26 fills its own keyboard state at a focus gain
 // with the modifiers only, and drops the release of a key it has not seen pressed.
