@@ -9,10 +9,11 @@
 // their place on non-Latin layouts (ui/sdl/sdl_keys.h); the game's icon and the desktop entry's
 // id as the window's class (X11) or app id (Wayland); whole-number scaling on an X11 desktop
 // whose Xft.dpi says 192 or more and on a Wayland output of scale 2 or more; the window placed
-// by the compositor on Wayland; the winner's box as a dialog of the game's own, run on the
-// game's loop (ui/sdl/sdl_box.h), so that the window keeps answering the desktop, a pad's A
-// and the computer playing both sides reach it; the game's
-// name for SDL's request to keep the screen awake; a clear end when the display fails;
+// by the compositor on Wayland, and through Xwayland where nothing on Wayland would draw its
+// title bar (ui/title_bar.h, ui/sdl/wayland_decorations.h); the winner's box as a dialog of the
+// game's own, run on the game's loop (ui/sdl/sdl_box.h), so that the window keeps answering the
+// desktop, a pad's A and the computer playing both sides reach it; the game's name for SDL's
+// request to keep the screen awake; a clear end when the display fails;
 // controllers through SDL's GameController API (ui/sdl/sdl_pads.h), read every 10 ms while one
 // is connected and not at all without; the computer opponent of ui/computer.h, shown the field
 // after every tick, its keys sent as a source of their own, and, on both sides, woken for its
@@ -29,7 +30,8 @@
 // libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
 // desktop entry's icon stands in, through the app id); Wayland tried on headless sway only, not
-// on mutter's or KWin's native paths, so libdecor's title bar (GNOME) was never seen; a
+// on mutter's or KWin's native paths (mutter 43 headless by hand only, for the way to a title
+// bar), so libdecor's title bar (GNOME) was never seen; a
 // fractional Wayland scale (SDL 2.26 sees the next whole one); the window moving to an output of
 // another scale while the game runs; a real controller (only SDL's virtual ones were tried); a
 // pad plugged in during a goal pause is seen only when something else wakes the window (a key,
@@ -47,6 +49,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,9 +68,11 @@
 #include "ui/sdl/sdl_pads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/video_driver.h"
+#include "ui/sdl/wayland_decorations.h"
 #include "ui/sdl/wayland_keys.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/timers.h"
+#include "ui/title_bar.h"
 #include "ui/window.h"
 #include "ui/wrap.h"
 
@@ -189,7 +194,13 @@ public:
     // fontconfig reading its configuration is most of what the game adds to SDL's own start-up;
     // it runs on a helper thread while SDL connects to the display.
     std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
+    // libdecor without a plugin draws nothing, and SDL 2.26 with it crashed in SDL_Init on
+    // weston: SDL is kept from it then.
+    const bool libdecorPlugin = !SDL_getenv("XDG_RUNTIME_DIR") || sdl::LibdecorHasPlugin();
+    if (!libdecorPlugin) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
+    if (std::string_view(SDL_GetCurrentVideoDriver()) == "wayland")
+      SeeToTheTitleBar(libdecorPlugin);
     sdl::ChooseFramebuffer();
     sdl::EndOnDisplayLoss();
     const sdl::LabelFonts opened = fonts.get();
@@ -294,6 +305,23 @@ private:
     // libwayland cannot connect without XDG_RUNTIME_DIR, and says so on standard error.
     if (SDL_getenv("XDG_RUNTIME_DIR")) drivers += ",wayland";
     return drivers + ",KMSDRM";
+  }
+
+  // On Wayland, where nobody would draw the window a title bar (ui/title_bar.h): through Xwayland
+  // where there is one, else a word on standard error.
+  static void SeeToTheTitleBar(bool libdecorPlugin) {
+    const bool decorates = sdl::CompositorDecorates();
+    const bool xwayland = SDL_getenv("DISPLAY") && *SDL_getenv("DISPLAY");
+    ui::TitleBar way = ui::TitleBarOnWayland(decorates, libdecorPlugin, xwayland);
+    if (way == ui::TitleBar::Xwayland) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return;
+      SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
+      way = ui::TitleBar::Missing;
+    }
+    if (way == ui::TitleBar::Missing) std::fprintf(stderr, "%s\n", ui::kNoTitleBar.data());
   }
 
   static std::int64_t Now() { return static_cast<std::int64_t>(SDL_GetTicks64()); }
