@@ -44,9 +44,16 @@ def first_frame(session, game):
 def rally(program):
     """CPU (% of a core) and peak resident MB over a rally with nobody at the keys."""
     def cpu():
-        with open(f"/proc/{program.pid}/stat") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        # Every thread's: on an accelerated surface Mesa's software OpenGL draws on threads of
+        # its own. In nanoseconds, where /proc/PID/stat counts in 10 ms ticks.
+        total = 0
+        for task in os.listdir(f"/proc/{program.pid}/task"):
+            try:
+                with open(f"/proc/{program.pid}/task/{task}/schedstat") as stat:
+                    total += int(stat.read().split()[0])
+            except OSError:  # a thread that has just ended
+                pass
+        return total / 1e9
 
     before, start = cpu(), time.monotonic()
     time.sleep(RALLY_SECONDS)
