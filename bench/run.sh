@@ -17,5 +17,6 @@ cmake --build --preset web >/dev/null
 PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/bench.py build-bench/bopple \
   build-bench/bench/bench_floor "${RUNS:-3}" build-web/bopple.html bench/floor.html \
   build-bench/bench/bench_pad_game
-# The game in a headless sway, natively and through Xwayland.
-PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/wayland.py build-bench/bopple "${RUNS:-3}"
+# The game in a headless sway, natively and through Xwayland, beside the floor on its path there.
+PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/wayland.py build-bench/bopple \
+  build-bench/bench/bench_floor "${RUNS:-3}"

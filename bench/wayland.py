@@ -1,7 +1,10 @@
-"""The game in a headless sway (tests/e2e/wsession.py): start-up to first frame natively on SDL's
-Wayland driver and through Xwayland, and the CPU and memory of a rally, as medians. Not a test.
+"""The game in a headless sway (tests/e2e/wsession.py) against the floor program (bench/floor.cpp)
+on the game's own path there: natively on SDL's Wayland driver, where both draw on an accelerated
+surface (bench_floor 10 accelerated), and through Xwayland, where both draw on the X11 driver's
+own framebuffer (bench_floor 10). Start-up to first frame, and the CPU and memory of a rally (the
+floor at the rally's 10 frames a second), as medians. Not a test.
 
-Usage: wayland.py GAME [RUNS]
+Usage: wayland.py GAME FLOOR [RUNS]
 """
 
 import os
@@ -11,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
-from window_test import kickoff_painted  # noqa: E402
+from window_test import ORANGE, kickoff_painted  # noqa: E402
 from wsession import Session  # noqa: E402
 from xsession import wait_for  # noqa: E402
 
@@ -19,25 +22,30 @@ RALLY_SECONDS = 5
 START_TIMEOUT = 10
 
 
-def first_frame(session, game):
-    """Starts the game; returns it and the seconds from exec to its first frame on the output
+def floor_painted(shot):
+    """Whether the floor's first frame is there: its left paddle."""
+    return bool(shot.where(ORANGE, (0, 0, 8, 200)))
+
+
+def first_frame(session, command, title, painted):
+    """Starts the program; returns it and the seconds from exec to its first frame on the output
     (to within one screenshot, some 10 ms)."""
-    command = session.wrap([game])
+    command = session.wrap(command)
     start = time.monotonic()
     program = subprocess.Popen(command, env=session.env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
 
-    def painted():
-        for window in session.windows("Bopple"):
+    def shown():
+        for window in session.windows(title):
             try:
-                if kickoff_painted(session.shot(window)):
+                if painted(session.shot(window)):
                     return True
             except subprocess.CalledProcessError:
                 pass
         return False
 
-    if not wait_for(painted, START_TIMEOUT, step=0.001):
-        raise RuntimeError("no first frame")
+    if not wait_for(shown, START_TIMEOUT, step=0.001):
+        raise RuntimeError(f"no first frame of {title}")
     return program, time.monotonic() - start
 
 
@@ -63,28 +71,45 @@ def rally(program):
     return load, peak / 1024
 
 
+def run(native, command, title, painted):
+    """The program in a session of its own: its first frame, then its rally."""
+    session = Session(native=native)
+    try:
+        # The floor's window floats, as the game's does (wsession's configuration), at its own
+        # size rather than tiled over the whole output.
+        session.msg("for_window", '[title="^Floor$"]', "floating", "enable")
+        program, seconds = first_frame(session, command, title, painted)
+        load, peak = rally(program)
+        program.kill()
+        program.wait()
+    finally:
+        session.kill()
+    return seconds * 1000, load, peak
+
+
 def main():
-    game = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    print(f"medians of {runs} runs in headless sway (pixman), {RALLY_SECONDS} s rallies")
-    print("session   first frame (ms)  CPU, rally (% of a core)  peak resident (MB)")
+    game, floor = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    rows = []
     for native in (True, False):
-        starts, loads, peaks = [], [], []
-        for _ in range(runs):
-            session = Session(native=native)
-            try:
-                program, seconds = first_frame(session, game)
-                load, peak = rally(program)
-                program.kill()
-                program.wait()
-            finally:
-                session.kill()
-            starts.append(seconds * 1000)
-            loads.append(load)
-            peaks.append(peak)
+        floor_command = [floor, "10", "accelerated"] if native else [floor, "10"]
+        games, floors = [], []
+        for _ in range(runs):  # the game and the floor in turns, so both meet the same machine
+            games.append(run(native, [game], "Bopple", kickoff_painted))
+            floors.append(run(native, floor_command, "Floor", floor_painted))
         name = "wayland" if native else "xwayland"
-        print(f"{name:<9} {statistics.median(starts):<17.0f} {statistics.median(loads):<25.2f} "
-              f"{statistics.median(peaks):.1f}")
+        for i, measure in enumerate(("first frame (ms)", "CPU, rally (% of a core)",
+                                     "peak resident (MB)")):
+            g = statistics.median(r[i] for r in games)
+            f = statistics.median(r[i] for r in floors)
+            rows.append((f"{name}: {measure}", f"{g:.2f}", f"{f:.2f}", f"{g / f:.2f}"))
+
+    header = ("measure", "Bopple", "floor", "ratio")
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
+    print(f"medians of {runs} runs in headless sway (pixman), {RALLY_SECONDS} s rallies, "
+          "the floor at 10 frames a second")
+    for r in [header] + rows:
+        print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
 
 
 if __name__ == "__main__":
