@@ -194,8 +194,8 @@ public:
     // fontconfig reading its configuration is most of what the game adds to SDL's own start-up;
     // it runs on a helper thread while SDL connects to the display.
     std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
-    // libdecor without a plugin draws nothing, and SDL 2.26 with it crashed in SDL_Init on
-    // weston: SDL is kept from it then.
+    // libdecor without a plugin draws nothing and writes two lines of its own on standard
+    // error: SDL is kept from it then.
     const bool libdecorPlugin = !SDL_getenv("XDG_RUNTIME_DIR") || sdl::LibdecorHasPlugin();
     if (!libdecorPlugin) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
