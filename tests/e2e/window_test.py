@@ -172,7 +172,7 @@ class GameTest(unittest.TestCase):
               stderr=subprocess.PIPE):
         """Starts the game and returns its window once the first frame is all there (by
         kickoff_painted, or the given test of a picture)."""
-        # A session of its own: SDL shows its message box from a child process.
+        # A session of its own, so that stop() ends whatever the game started with it.
         self.game = subprocess.Popen(self.display.wrap(command or COMMAND),
                                      env=env or self.display.env, cwd=cwd,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
