@@ -27,4 +27,25 @@ TEST(TitleBar, OnWayland) {
   EXPECT_NE(ui::kNoTitleBar.find("libdecor-0-plugin-1-cairo"), std::string_view::npos);
 }
 
+// Before SDL starts: X11 comes first, so Wayland is possible only without an X display or when
+// named, and never without XDG_RUNTIME_DIR.
+TEST(TitleBar, MayChooseWayland) {
+  struct Case {
+    std::string_view Display, Driver;
+    bool RuntimeDir, May;
+  } const cases[] = {
+      {":0", "", true, false},           // an X11 session, or Xwayland on a Wayland one
+      {":0", "wayland", true, true},     // told to
+      {":0", "x11,Wayland", true, true}, // ... in a list, with a capital
+      {":0", "x11", true, false},        // told not to
+      {"", "", true, true},              // Wayland without Xwayland
+      {"", "", false, false},            // nothing libwayland could connect to
+      {"", "wayland", false, false},     // ... even when told
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::MayChooseWayland(c.Display, c.Driver, c.RuntimeDir), c.May)
+        << c.Display << "|" << c.Driver << "|" << c.RuntimeDir;
+  }
+}
+
 } // namespace

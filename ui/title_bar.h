@@ -6,9 +6,25 @@
 // give the window a title bar.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <string>
 #include <string_view>
 
 namespace ui {
+
+// Whether SDL may open the window on Wayland, so that what draws its title bar there is worth
+// looking for before SDL starts: it tries X11 first, so only without an X display, or when
+// SDL_VIDEODRIVER names wayland (in any case, as SDL reads it). libwayland cannot connect
+// without XDG_RUNTIME_DIR. An empty view stands for a variable that is not set.
+inline bool MayChooseWayland(std::string_view display, std::string_view videoDriver,
+                             bool runtimeDir) {
+  if (!runtimeDir) return false;
+  std::string driver(videoDriver);
+  std::transform(driver.begin(), driver.end(), driver.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return display.empty() || driver.find("wayland") != std::string::npos;
+}
 
 enum class TitleBar { Compositor, Libdecor, Xwayland, Missing };
 

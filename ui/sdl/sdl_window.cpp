@@ -195,12 +195,15 @@ public:
     // it runs on a helper thread while SDL connects to the display.
     std::future<sdl::LabelFonts> fonts = std::async(std::launch::async, sdl::OpenLabelFonts);
     // libdecor without a plugin draws nothing and writes two lines of its own on standard
-    // error: SDL is kept from it then.
-    const bool libdecorPlugin = !SDL_getenv("XDG_RUNTIME_DIR") || sdl::LibdecorHasPlugin();
-    if (!libdecorPlugin) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
+    // error: SDL is kept from it then. Looked for only where SDL may choose Wayland (or once it
+    // has, past a broken X display).
+    const bool looked = ui::MayChooseWayland(Env("DISPLAY"), Env("SDL_VIDEODRIVER"),
+                                             SDL_getenv("XDG_RUNTIME_DIR") != nullptr);
+    const bool libdecorPlugin = looked && sdl::LibdecorHasPlugin();
+    if (looked && !libdecorPlugin) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) Fail("no display to open the window on");
     if (std::string_view(SDL_GetCurrentVideoDriver()) == "wayland")
-      SeeToTheTitleBar(libdecorPlugin);
+      SeeToTheTitleBar(looked ? libdecorPlugin : sdl::LibdecorHasPlugin());
     sdl::ChooseFramebuffer();
     sdl::EndOnDisplayLoss();
     const sdl::LabelFonts opened = fonts.get();
@@ -322,6 +325,12 @@ private:
       way = ui::TitleBar::Missing;
     }
     if (way == ui::TitleBar::Missing) std::fprintf(stderr, "%s\n", ui::kNoTitleBar.data());
+  }
+
+  // An environment variable, empty where it is not set.
+  static std::string_view Env(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value ? value : "";
   }
 
   static std::int64_t Now() { return static_cast<std::int64_t>(SDL_GetTicks64()); }
