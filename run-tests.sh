@@ -4,8 +4,8 @@
 # packages built and checked. With --install-only it installs what they need, and stops. With
 # --release-checks it runs what tells one Debian release from another (every build, the unit,
 # sanitizer and fuzz tests, the end-to-end tests' window class on X11, on Wayland and under
-# wine, the page's tests, the packages) and leaves out the whole matches, Xwayland, the soak and
-# the SDL pads, which CI runs in full on the other release.
+# wine, the page's tests, the packages) and leaves out the whole matches (the page's too),
+# Xwayland, the soak and the SDL pads, which CI runs in full on the other release.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
@@ -15,8 +15,9 @@ case "$mode" in
   *) echo "usage: $0 [--install-only | --release-checks]" >&2; exit 2 ;;
 esac
 # The tests that --release-checks leaves out, by CTest name.
-linux_skipped=() windows_skipped=()
+linux_skipped=() windows_skipped=() whole_matches=1
 if [ "$mode" = --release-checks ]; then
+  whole_matches=0
   linux_skipped=(--exclude-regex
     '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.xwayland\.|soak$|pads\.sdl$)')
   windows_skipped=(--exclude-regex '^wine\.(Match|pads|computer\.ComputerMatch)')
@@ -52,7 +53,8 @@ build_preset web
 tools/eslint/run.sh
 (cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_EXE=../../build/bopple \
   BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \
-  PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m unittest -v page_test pads_test)
+  BOPPLE_WHOLE_MATCHES=$whole_matches PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m unittest -v page_test pads_test)
 
 # The packages: the .deb and the two zips built, then checked. In CI, as root, the .deb is
 # also installed on the machine, started from its menu entry's command, and removed.

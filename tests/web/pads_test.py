@@ -14,7 +14,7 @@ from window_test import LEFT_PADDLE_X, ORANGE, RIGHT_PADDLE_X, status_lines_of  
 from xsession import wait_for  # noqa: E402
 
 from browsers import BROWSERS, ENTER  # noqa: E402
-from page_test import CHOSEN, PAGE, VIEWPORT, PageTest, kickoff_painted  # noqa: E402
+from page_test import CHOSEN, PAGE, VIEWPORT, PageTest, kickoff_painted, whole_match  # noqa: E402
 
 SOUTH, START, DPAD_UP, DPAD_DOWN = 0, 9, 12, 13  # the standard mapping's buttons
 TICK = 0.010  # PaddleMove's interval: a paddle moves one unit per tick at most
@@ -241,6 +241,7 @@ class PadPlayTest(PadPageTest):
 
 
 @in_browsers("chromium", "firefox")
+@whole_match
 class PadMatchTest(PadPageTest):
     def test_a_dismisses_the_winners_box(self):
         self.open()

@@ -2,7 +2,8 @@
 
 BOPPLE_PAGE names the page, BOPPLE_REPLAY the headless replay program (tests/web/replay.cpp),
 BOPPLE_EXE the Linux window's build (for the pixel comparison; it runs in an Xvfb of its own),
-BOPPLE_BROWSERS the browsers to play it in (by default "chromium firefox"). The page's pixels are
+BOPPLE_BROWSERS the browsers to play it in (by default "chromium firefox"), BOPPLE_WHOLE_MATCHES=0
+leaves out the tests that play a whole match. The page's pixels are
 read from its canvas, and judged as the desktop windows' are; its own record of events (kept
 when the address ends in #trace) is replayed on the headless window.
 
@@ -31,6 +32,9 @@ REPLAY = os.environ.get("BOPPLE_REPLAY", os.path.join(HERE, "../../build/tests/b
 LINUX_GAME = os.environ.get("BOPPLE_EXE", os.path.join(HERE, "../../build/bopple"))  # the SDL build
 SHOTS = os.environ.get("BOPPLE_SHOTS")
 CHOSEN = os.environ.get("BOPPLE_BROWSERS", " ".join(BROWSERS)).split()
+# Whole matches are most of the page's time; a run on a second Debian release leaves them out.
+whole_match = unittest.skipIf(os.environ.get("BOPPLE_WHOLE_MATCHES") == "0",
+                              "a whole match (BOPPLE_WHOLE_MATCHES=0)")
 VIEWPORT = (800, 600)  # a desktop browser's window, in CSS pixels
 FIELD = (300, 200)  # in units
 KICKOFF_SECONDS = 10  # the most a kick-off may take after Enter's release, on a loaded machine
@@ -778,6 +782,7 @@ class TimerRuleTest(PageTest):
 
 
 @in_browsers("chromium", "firefox")
+@whole_match
 class MatchTest(PageTest):
     """A whole match to the winner's dialog, dismissed each way; then the program has ended."""
 
@@ -1013,6 +1018,7 @@ class ComputerTest(ComputerPageTest):
         # record like anyone's, and the page's ticks replay on the headless window.
         self.assert_replays(events)
 
+    @whole_match
     def test_computer_on_both_sides_plays_a_match_to_its_end(self):
         """Each goal pause has one timeout armed, the computer's own, for its Enter 2 s in; the
         winner's box goes by itself 3 s after it comes; the page then says the match is over, as
