@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/raster.h"
@@ -65,4 +67,70 @@ TEST(Raster, PictureChangesWithWholePixelsAndTexts) {
   ui::Form1 goal = ui::Layout();
   goal.Status.Text.push_back('x'); // (an assignment here trips MinGW g++ 12's -Wrestrict at -O3)
   EXPECT_NE(ui::PictureOf(goal), first);
+}
+
+// Each unit whole pixels, the largest number the output's scale holds, and a window of the
+// compositor's units that the field at that unit fills, but for at most a unit's black edge.
+TEST(Raster, FieldFitsTheOutputsScale) {
+  struct Case {
+    double Scale;
+    int UnitsWide, UnitsHigh; // the window as it is
+    ui::ScaledField Fit;
+  };
+  const Case cases[] = {
+      {1, 300, 200, {1, 300, 200}},   {1.25, 300, 200, {1, 240, 160}},
+      {1.5, 300, 200, {1, 200, 134}}, {1.75, 300, 200, {1, 172, 116}},
+      {2, 300, 200, {2, 300, 200}},   {2.5, 300, 200, {2, 240, 160}},
+      {3, 300, 200, {3, 300, 200}},   {2, 200, 134, {2, 300, 200}}, // from 1.5 to 2
+      {1.5, 480, 320, {1, 200, 134}}, // a window the player made larger
+      {1, 150, 100, {1, 300, 200}},   // or smaller
+  };
+  for (const Case& c : cases) {
+    const auto pixels = [&c](int units) { return static_cast<int>(units * c.Scale + 0.5); };
+    EXPECT_EQ(ui::FitToScale(c.UnitsWide, c.UnitsHigh, pixels(c.UnitsWide), pixels(c.UnitsHigh)),
+              c.Fit)
+        << "at " << c.Scale << " in " << c.UnitsWide << " x " << c.UnitsHigh;
+  }
+  // Every scale a compositor can give (in 120ths), from any window: the window fitted is whole
+  // pixels that hold the field at the scale's whole part, and the next smaller such would not.
+  for (int n = 120; n <= 480; ++n) {
+    const int step = 120 / std::gcd(n, 120);
+    const auto pixels = [n](int units) { return static_cast<int>(units * (n / 120.0) + 0.5); };
+    for (int wide = 121; wide <= 700; wide += 7) {
+      const int high = wide * 2 / 3;
+      const ui::ScaledField fit = ui::FitToScale(wide, high, pixels(wide), pixels(high));
+      ASSERT_EQ(fit.Unit, n / 120) << n << "/120 in " << wide;
+      for (const auto& [units, field] : {std::pair{fit.Width, 300}, std::pair{fit.Height, 200}}) {
+        ASSERT_EQ(units * n % 120, 0) << units << " units at " << n << "/120";
+        ASSERT_GE(units * n / 120, fit.Unit * field) << units << " units at " << n << "/120";
+        ASSERT_LT((units - step) * n / 120, fit.Unit * field) << units << " at " << n << "/120";
+      }
+    }
+  }
+}
+
+// A window the player resizes stays at its scale, however its buffer rounds; a scale change of a
+// compositor's least step (1/120) is seen from a window of the field's size.
+TEST(Raster, ScaleChangesAreToldFromResizes) {
+  struct Case {
+    int Units, Pixels, UnitsBefore, PixelsBefore;
+    bool OneScale;
+  };
+  const Case cases[] = {
+      {300, 300, 300, 300, true},  {300, 450, 300, 300, false}, // 1 to 1.5
+      {200, 300, 300, 450, true},  {201, 302, 200, 300, true},  // resized at 1.5
+      {200, 400, 200, 300, false}, {300, 378, 300, 375, false}, // 1.5 to 2; 1.25 + 1/120 from 1.25
+      {300, 600, 300, 600, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::MaybeOneScale(c.Units, c.Pixels, c.UnitsBefore, c.PixelsBefore), c.OneScale)
+        << c.Units << " units of " << c.Pixels << " pixels, then " << c.UnitsBefore << " of "
+        << c.PixelsBefore;
+  // Any size the player gives at any scale (in 120ths) is at the scale of the size before.
+  for (int n = 120; n <= 480; ++n)
+    for (int units = 100; units <= 700; units += 3) {
+      const auto pixels = [n](int u) { return static_cast<int>(u * (n / 120.0) + 0.5); };
+      ASSERT_TRUE(ui::MaybeOneScale(units + 1, pixels(units + 1), units, pixels(units)))
+          << n << "/120 at " << units;
+    }
 }

@@ -30,4 +30,25 @@ struct Picture {
 
 Picture PictureOf(const Form1& form);
 
+// The field (or a box of another size) in a window on a scaled output, from the window's size in
+// the compositor's units and the pixels of its buffer (the buffer is the window's size times the
+// scale, rounded to the nearest pixel): each unit of the field is Unit x Unit pixels, the
+// largest whole number that the scale holds, at least 1; and Width x Height units is the least
+// window whose buffer holds the whole field at that unit and is a whole number of pixels at the
+// scale, so that the compositor shows it as it is, unstretched (from a window of 120 units or
+// less, whose buffer may not tell the scale, one that surely holds it). What the buffer has
+// beyond the field is black.
+struct ScaledField {
+  int Unit, Width, Height;
+  friend bool operator==(const ScaledField&, const ScaledField&) = default;
+};
+
+ScaledField FitToScale(int unitsWide, int unitsHigh, int pixelsWide, int pixelsHigh,
+                       int fieldWide = kFieldWidth, int fieldHigh = kFieldHeight);
+
+// Whether a window's buffer, pixels wide for its units, and the same window's buffer at an
+// earlier look may be at one scale: each look tells the scale to within the rounding only. When
+// they may not, the window went to an output of another scale, or its output's scale changed.
+bool MaybeOneScale(int units, int pixels, int unitsBefore, int pixelsBefore);
+
 } // namespace ui

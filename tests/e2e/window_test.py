@@ -18,7 +18,7 @@ import threading
 import time
 import unittest
 
-from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Display, read_box, wait_for
+from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Display, Picture, read_box, wait_for
 
 EXE = os.environ.get("BOPPLE_EXE", "bopple")
 # What runs EXE, if anything: wine for the Windows build. Its top-level X window is then the
@@ -73,6 +73,15 @@ def kickoff_painted(shot):
     it, the Score label last."""
     return bool(shot.where(YELLOW, SCORE_BOX)) and bool(shot.where(BLUE)) and all(
         len(shot.where(ORANGE, (x, 0, 8, 200))) == 6 * 38 for x in (LEFT_PADDLE_X, RIGHT_PADDLE_X))
+
+
+def field_at(shot, unit):
+    """The field in a shot drawn at unit x unit pixels a unit, at 1 x; empty if it is not all
+    there."""
+    small = shot.shrunk(unit)
+    if small.width < 300 or small.height < 200:
+        return Picture(0, 0, b"")
+    return Picture(300, 200, bytes(b for c in small.crop((0, 0, 300, 200)) for b in c))
 
 
 def picture_state_of(shot):
@@ -656,6 +665,67 @@ class WindowTest(GameTest):
                 self.assertTrue(buffer_at_scale(protocol.read(), scale),
                                 "the window's buffer is not at the output's scale")
         self.assert_scaled(shot, plain, scale)
+
+    @WAYLAND_ONLY
+    def test_fractional_scales(self):
+        """At an output scale of 1.25, 1.5 or 2, natively, every field unit is floor(scale) x
+        floor(scale) device pixels, in a window of a whole number of device pixels that the field
+        fills but for a black edge; each scale change is followed at once, mid-rally. Where the
+        compositor offers fractional scaling (Debian 13's sway; sway 1.7 offers whole scales), on
+        an output whose size in the compositor's units is whole at these scales, and with the
+        window put at the output's top left: sway centres it to a whole unit, which at 1.5 can
+        be half a device pixel, and grim stretches a capture whose size is not whole."""
+        if SESSION != "wayland":
+            self.skipTest("through Xwayland the compositor scales the window")
+        with tempfile.TemporaryFile("w+") as protocol:
+            plain = self.display.shot(self.start(
+                env=dict(self.display.env, WAYLAND_DEBUG="client"), stderr=protocol))
+            self.stop(self.game)
+            protocol.seek(0)
+            if '"wp_fractional_scale_manager_v1"' not in protocol.read():
+                self.skipTest("the compositor offers whole scales only")
+        self.display.set_resolution(1200, 900)
+        sizes = {1.25: (240, 160), 1.5: (200, 134), 2: (300, 200)}  # in the compositor's units
+        for scale, size in sizes.items():
+            with self.subTest(scale=scale):
+                self.display.set_scale(scale)
+                window = self.start(painted=lambda shot: True)
+                self.assert_fits(window, plain, scale, size)
+                self.stop(self.game)
+        # Mid-rally, from one scale to another: the ball goes on, each frame crisp.
+        for before, scale in ((1, 1.25), (1, 1.5), (1, 2), (2, 1.5)):
+            with self.subTest(change=(before, scale)):
+                self.display.set_scale(before)
+                window = self.start(painted=lambda shot: True)
+                self.assert_fits(window, None, before, sizes.get(before, (300, 200)))
+                ball = ball_place(field_at(self.display.shot(window), int(before)))
+                self.display.set_scale(scale)
+                self.assert_fits(window, None, scale, sizes[scale])
+                self.assertTrue(wait_for(lambda: ball_place(field_at(
+                    self.display.shot(window), int(scale))) not in (ball, None), 2),
+                    "the ball stopped")
+                self.stop(self.game)
+
+    def assert_fits(self, window, plain, scale, size):
+        """The window is size units, all whole blocks of floor(scale) pixels, only black beyond
+        the field, in the field's colours only; the field is plain's but for the ball."""
+        unit = int(scale)
+        self.assertTrue(wait_for(lambda: self.display.geometry(window)[2:] == size, 5),
+                        f"the window is {self.display.geometry(window)[2:]} units at {scale}")
+        self.display.move(window, 0, 0)
+        shot = wait_for(lambda: (lambda s: s if s.in_blocks(unit) and kickoff_painted(
+            field_at(s, unit)) else None)(self.display.shot(window)), 5)
+        self.assertTrue(shot, f"no frame in whole blocks of {unit} at {scale}")
+        self.keep(window, f"scale-{scale}")
+        self.assertEqual((shot.width, shot.height), tuple(round(n * scale) for n in size))
+        self.assertTrue(all(shot.at(x, y) == BLACK for y in range(shot.height)
+                            for x in range(shot.width) if x >= 300 * unit or y >= 200 * unit),
+                        "not black beyond the field")
+        colours = {shot.at(x, y) for y in range(shot.height) for x in range(shot.width)}
+        self.assertLessEqual(colours, {BLACK, ORANGE, GREEN, BLUE, CYAN, YELLOW},
+                             "colours that blowing up gives")
+        if plain:
+            self.assert_scaled(shot, plain, unit)
 
     def assert_scaled(self, shot, plain, scale):
         """shot is plain drawn at scale, in whole blocks, but for where the ball has got to."""

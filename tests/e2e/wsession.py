@@ -179,6 +179,13 @@ class Session:
     def set_scale(self, scale):
         self.msg("output", OUTPUT, "scale", str(scale))
 
+    def set_resolution(self, width, height):
+        self.msg("output", OUTPUT, "resolution", f"{width}x{height}")
+
+    def move(self, window, x, y):
+        """Puts the floating window's top left at (x, y), in the compositor's units."""
+        self.msg(f"[con_id={window}]", "move", "position", str(x), str(y))
+
     # The windows: sway's views, named by their container ids.
 
     def views(self):

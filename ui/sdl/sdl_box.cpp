@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/raster.h"
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/video_driver.h"
 #include "ui/sdl/x11_display.h"
@@ -99,8 +100,8 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
     window_ = nullptr;
     return;
   }
-  const auto drawn = static_cast<float>(scale * PixelDensity(renderer_, window_)); // per unit
-  SDL_RenderSetScale(renderer_, drawn, drawn);
+  looked_ = {width * scale, width * scale}; // one pixel a unit, until the compositor says more
+  Refit();
   text_ = TextureOf(renderer_, lines, textBox_);
   textBox_.x = kTextMargin;
   textBox_.y = kTextMargin;
@@ -154,14 +155,38 @@ bool MessageBox::Handle(const SDL_Event& event) {
   case SDL_WINDOWEVENT:
     if (event.window.windowID != id) return false;
     if (event.window.event == SDL_WINDOWEVENT_CLOSE) dismissed_ = true;
-    if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Draw();
+    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+        event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+      Refit();
+    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+      Draw();
     return true;
   default: return false;
   }
 }
 
+// As the game's window does: at a new scale, the size that the box fills at its new unit.
+void MessageBox::Refit() {
+  int wide = 0, high = 0, pixelsWide = 0, pixelsHigh = 0;
+  SDL_GetWindowSize(window_, &wide, &high);
+  if (SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh) != 0) return;
+  const ui::ScaledField fit =
+      ui::FitToScale(wide, high, pixelsWide, pixelsHigh, width_ * scale_, height_ * scale_);
+  if (!ui::MaybeOneScale(wide, pixelsWide, looked_.first, looked_.second))
+    SDL_SetWindowSize(window_, fit.Width, fit.Height);
+  looked_ = {wide, pixelsWide};
+  pixelsPerUnit_ = fit.Unit;
+  const auto drawn = static_cast<float>(scale_ * pixelsPerUnit_);
+  SDL_RenderSetScale(renderer_, drawn, drawn);
+}
+
+// A click's place comes in the window's units, which on a scaled Wayland output are not pixels:
+// there the window's `looked_.first` units have `looked_.second` pixels.
 bool MessageBox::OnButton(int x, int y) const {
-  const SDL_Point point{x / scale_, y / scale_};
+  const long long perUnit = 1LL * scale_ * pixelsPerUnit_ * std::max(1, looked_.first);
+  const SDL_Point point{static_cast<int>(x * 1LL * looked_.second / perUnit),
+                        static_cast<int>(y * 1LL * looked_.second / perUnit)};
   return SDL_PointInRect(&point, &button_);
 }
 

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sdl {
 
@@ -18,8 +19,9 @@ namespace sdl {
 // white, and one OK button in a grey band below. Modal for `parent`: centred on it (where the
 // compositor does not place it), kept above it as its transient, and given the keyboard. Enter
 // or Escape (pressed and released), a click on OK and the close button all dismiss it. Drawn
-// `scale` times larger, in whole pixels, on a scaled X11 desktop, and at the renderer's density
-// where it has more pixels than the window has units.
+// `scale` times larger, in whole pixels, on a scaled X11 desktop, and where the renderer has
+// more pixels than the window has units (a scaled Wayland output), at as many whole pixels a
+// unit as the scale holds, the window sized to fit (ui::FitToScale).
 class MessageBox {
 public:
   // Shows the box; `Failed()` tells when the window system could not.
@@ -42,6 +44,7 @@ public:
 
 private:
   void Draw();
+  void Refit();
   bool OnButton(int x, int y) const;
 
   SDL_Window* window_ = nullptr;
@@ -52,7 +55,9 @@ private:
   SDL_Rect okBox_{};
   SDL_Rect button_{};
   int width_ = 0, height_ = 0; // in the box's own units, before scaling
-  int scale_ = 1;
+  int scale_ = 1;              // the X11 desktop's
+  int pixelsPerUnit_ = 1;      // the scale's whole part on Wayland, 1 on X11
+  std::pair<int, int> looked_; // the window's width in units and in pixels, last looked at
   SDL_Keycode pressedKey_ = SDLK_UNKNOWN; // Enter or Escape, down since the box came up
   bool buttonPressed_ = false;            // a click that began on OK
   bool dismissed_ = false;

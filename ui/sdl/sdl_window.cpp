@@ -8,7 +8,9 @@
 // millisecond clock; SDL's keys mapped to the game's virtual-key codes in one table, W and S by
 // their place on non-Latin layouts (ui/sdl/sdl_keys.h); the game's icon and the desktop entry's
 // id as the window's class (X11) or app id (Wayland); whole-number scaling on an X11 desktop
-// whose Xft.dpi says 192 or more and on a Wayland output of scale 2 or more; the window placed
+// whose Xft.dpi says 192 or more, and on a scaled Wayland output as many whole pixels a unit as
+// the scale holds, in a window of the size that the field fills, followed at every change of
+// scale (ui::FitToScale); the window placed
 // by the compositor on Wayland, and through Xwayland where nothing on Wayland would draw its
 // title bar (ui/title_bar.h, ui/sdl/wayland_decorations.h); the winner's box as a dialog of the
 // game's own, run on the game's loop (ui/sdl/sdl_box.h), so that the window keeps answering the
@@ -32,8 +34,9 @@
 // desktop entry's icon stands in, through the app id); Wayland tried on headless sway only, not
 // on mutter's or KWin's native paths (mutter 43 headless by hand only, for the way to a title
 // bar), so libdecor's title bar (GNOME) was never seen; a
-// fractional Wayland scale (SDL 2.26 sees the next whole one); the window moving to an output of
-// another scale while the game runs; a real controller (only SDL's virtual ones were tried); a
+// fractional Wayland scale through SDL 2.26 (it sees the next whole one, and the compositor
+// shrinks the buffer), and fractional scales on compositors other than Debian 13's sway; a real
+// controller (only SDL's virtual ones were tried); a
 // pad plugged in during a goal pause is seen only when something else wakes the window (a key,
 // a mouse move over it), as SDL notices arrivals only when it runs.
 #include <SDL2/SDL.h>
@@ -262,15 +265,10 @@ public:
     }
     renderer_ = sdl::CreateRenderer(window_);
     if (!renderer_) Fail("cannot draw in the window");
-    // The field is drawn at 1 x and blown up in whole pixels on a scaled X11 desktop, and where
-    // the renderer has more pixels than the window has units (a scaled Wayland output).
-    blowUp_ = *scale_ * sdl::PixelDensity(renderer_, window_);
-    if (blowUp_ > 1) {
-      field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 ui::kFieldWidth, ui::kFieldHeight);
-      if (!field_) Fail("cannot draw in the window");
-      SDL_SetTextureScaleMode(field_, SDL_ScaleModeNearest);
-    }
+    // As made, the window has one pixel a unit (on X11 always; on Wayland until the compositor
+    // tells it its output's scale).
+    looked_ = {ui::kFieldWidth * *scale_, ui::kFieldWidth * *scale_};
+    Refit();
     sdl::OfferIcons(window_);
 
     form_ = ui::Layout();
@@ -413,7 +411,9 @@ private:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) LetGoOfKeyboard();
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) TakeKeyboardBack();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+        Refit();
         stale_ = true;
       }
       return;
@@ -632,6 +632,29 @@ private:
 
   void Present() { Present(ui::PictureOf(*form_)); }
 
+  // The field is drawn at 1 x and blown up in whole pixels on a scaled X11 desktop, and where the
+  // renderer has more pixels than the window has units (a scaled Wayland output), at the
+  // largest whole number of pixels a unit that the scale holds. When the scale is not the one
+  // last seen (the window has just learnt it, it went to another output, or its output's scale
+  // changed, mid-rally too), the window takes the size that the field fills at the new unit; a
+  // size the player gives keeps the unit, and what is beyond the field is black.
+  void Refit() {
+    int wide = 0, high = 0, pixelsWide = 0, pixelsHigh = 0;
+    SDL_GetWindowSize(window_, &wide, &high);
+    if (SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh) != 0) return;
+    const ui::ScaledField fit = ui::FitToScale(wide, high, pixelsWide, pixelsHigh);
+    if (!ui::MaybeOneScale(wide, pixelsWide, looked_.first, looked_.second))
+      SDL_SetWindowSize(window_, fit.Width, fit.Height);
+    looked_ = {wide, pixelsWide};
+    blowUp_ = *scale_ * fit.Unit;
+    if (blowUp_ > 1 && !field_) {
+      field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 ui::kFieldWidth, ui::kFieldHeight);
+      if (!field_) Fail("cannot draw in the window");
+      SDL_SetTextureScaleMode(field_, SDL_ScaleModeNearest);
+    }
+  }
+
   void Present(ui::Picture picture) {
     if (field_) SDL_SetRenderTarget(renderer_, field_);
     SetColour(renderer_, ui::kBackColor);
@@ -660,6 +683,7 @@ private:
   SDL_Renderer* renderer_ = nullptr;
   std::optional<int> scale_;     // the X11 desktop's, read once with the first window
   int blowUp_ = 1;               // device pixels per field pixel in this window
+  std::pair<int, int> looked_;   // the window's width in units and in pixels, when last looked at
   SDL_Texture* field_ = nullptr; // the field at 1 x, when it is blown up
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;

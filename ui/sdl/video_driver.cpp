@@ -48,11 +48,4 @@ int WindowPlace() {
   return Current().PlacesWindows ? SDL_WINDOWPOS_CENTERED : SDL_WINDOWPOS_UNDEFINED;
 }
 
-int PixelDensity(SDL_Renderer* renderer, SDL_Window* window) {
-  int width = 0, height = 0, pixels = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  if (SDL_GetRendererOutputSize(renderer, &pixels, &height) != 0) return 1;
-  return width > 0 ? std::max(1, pixels / width) : 1;
-}
-
 } // namespace sdl

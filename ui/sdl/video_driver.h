@@ -21,14 +21,10 @@ SDL_Renderer* CreateRenderer(SDL_Window* window);
 // left to the compositor (Wayland).
 int WindowPlace();
 
-// The flags every window of the game is made with besides its own: high-DPI, so that on a
-// Wayland output with scale 2 or more the window's buffer has that many pixels per unit and SDL
-// fills them in whole blocks, crisp, instead of the compositor blowing up a 1 x picture.
+// The flags every window of the game is made with besides its own: high-DPI, so that on a scaled
+// Wayland output the window's buffer has the output's pixels (the scale times the window's
+// units), which the game fills in whole blocks, crisp, instead of the compositor blowing up a
+// 1 x picture.
 constexpr Uint32 kWindowFlags = SDL_WINDOW_ALLOW_HIGHDPI;
-
-// The whole number of pixels `renderer` draws per unit of its window's size. 1 for the software
-// renderer, whose surface SDL 2.26 sizes in units (SDL blows the surface up to the buffer
-// itself); the output's scale for SDL's default renderer on Wayland.
-int PixelDensity(SDL_Renderer* renderer, SDL_Window* window);
 
 } // namespace sdl
