@@ -2,9 +2,11 @@
 on the game's own path there: natively on SDL's Wayland driver, where both draw on an accelerated
 surface (bench_floor 10 accelerated), and through Xwayland, where both draw on the X11 driver's
 own framebuffer (bench_floor 10). Start-up to first frame, and the CPU and memory of a rally (the
-floor at the rally's 10 frames a second), as medians. Not a test.
+floor at the rally's 10 frames a second), as medians; with SCALE, on an output of that scale
+(on an output of 1200 x 900 pixels, whole in the compositor's units at 1.25, 1.5 and 2). Not a
+test.
 
-Usage: wayland.py GAME FLOOR [RUNS]
+Usage: wayland.py GAME FLOOR [RUNS [SCALE]]
 """
 
 import os
@@ -71,10 +73,13 @@ def rally(program):
     return load, peak / 1024
 
 
-def run(native, command, title, painted):
+def run(native, command, title, painted, scale):
     """The program in a session of its own: its first frame, then its rally."""
     session = Session(native=native)
     try:
+        if scale != 1:
+            session.set_resolution(1200, 900)
+            session.set_scale(scale)
         # The floor's window floats, as the game's does (wsession's configuration), at its own
         # size rather than tiled over the whole output.
         session.msg("for_window", '[title="^Floor$"]', "floating", "enable")
@@ -90,13 +95,17 @@ def run(native, command, title, painted):
 def main():
     game, floor = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    scale = float(sys.argv[4]) if len(sys.argv) > 4 else 1
+    # Scaled, the window's first frame may be stretched until the compositor has told it the
+    # scale: its paddles will do.
+    painted = kickoff_painted if scale == 1 else floor_painted
     rows = []
     for native in (True, False):
         floor_command = [floor, "10", "accelerated"] if native else [floor, "10"]
         games, floors = [], []
         for _ in range(runs):  # the game and the floor in turns, so both meet the same machine
-            games.append(run(native, [game], "Bopple", kickoff_painted))
-            floors.append(run(native, floor_command, "Floor", floor_painted))
+            games.append(run(native, [game], "Bopple", painted, scale))
+            floors.append(run(native, floor_command, "Floor", floor_painted, scale))
         name = "wayland" if native else "xwayland"
         for i, measure in enumerate(("first frame (ms)", "CPU, rally (% of a core)",
                                      "peak resident (MB)")):
@@ -107,7 +116,7 @@ def main():
     header = ("measure", "Bopple", "floor", "ratio")
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(4)]
     print(f"medians of {runs} runs in headless sway (pixman), {RALLY_SECONDS} s rallies, "
-          "the floor at 10 frames a second")
+          "the floor at 10 frames a second" + (f", the output at {scale}" if scale != 1 else ""))
     for r in [header] + rows:
         print("  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip())
 
