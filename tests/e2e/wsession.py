@@ -36,6 +36,11 @@ for_window [title="^Bopple$"] floating enable
 """
 START_SECONDS = 20
 STOP_SECONDS = 5
+# sway's IPC (the i3 protocol): its magic, the message types the tests send, and how long they
+# wait for an answer.
+IPC_MAGIC = b"i3-ipc"
+IPC_TYPES = {None: 0, "get_outputs": 3, "get_tree": 4}
+IPC_SECONDS = 20
 
 # The keys the tests use, by their X names, as Linux input codes.
 KEY_CODES = {"w": 17, "s": 31, "Up": 103, "Down": 108, "Return": 28, "Escape": 1,
@@ -49,9 +54,21 @@ KEYMAP = b"""xkb_keymap {
 """
 
 
+def receive(connection, size):
+    """Exactly size bytes from a stream socket."""
+    data = b""
+    while len(data) < size:
+        more = connection.recv(size - len(data))
+        if not more:
+            raise ConnectionError("sway closed the connection")
+        data += more
+    return data
+
+
 class SwayRefused(subprocess.CalledProcessError):
-    """swaymsg failed: for a window that has gone, as callers expect, or for sway itself; its
-    message says what swaymsg said and whether sway is still there, with sway's log."""
+    """sway refused a command or did not answer (as swaymsg fails): for a window that has gone,
+    as callers expect, or for sway itself; its message says what sway said, or what became of
+    the question, and whether sway is still there, with sway's log."""
 
     def __init__(self, status, args, out, err, diagnosis):
         super().__init__(status, args, out, err)
@@ -169,12 +186,28 @@ class Session:
                 f"sway's log:\n{self.log.read()}")
 
     def msg(self, *command, kind=None):
-        args = ["swaymsg", "-r"] + (["-t", kind] if kind else []) + list(command)
-        done = subprocess.run(self.as_user(args), env=self.env, capture_output=True, text=True,
-                              timeout=20)
-        if done.returncode != 0:
-            raise SwayRefused(done.returncode, args, done.stdout, done.stderr, self.diagnosis())
-        return json.loads(done.stdout) if done.stdout.strip() else None
+        """What swaymsg -r would print, parsed: sway's answer to a command (its words joined by
+        spaces, as swaymsg joins them) or to a question of kind (get_tree, get_outputs), asked
+        over sway's IPC socket by the tests themselves. swaymsg gives up after 3 s without an
+        answer, which sway took once on two loaded cores; this waits IPC_SECONDS, and forks
+        nothing (the tests ask the tree many times a second)."""
+        payload = " ".join(command).encode()
+        words = ["swaymsg", "-r"] + (["-t", kind] if kind else []) + list(command)
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as ipc:
+                ipc.settimeout(IPC_SECONDS)
+                ipc.connect(self.env["SWAYSOCK"])
+                ipc.sendall(IPC_MAGIC + struct.pack("=II", len(payload), IPC_TYPES[kind])
+                            + payload)
+                header = receive(ipc, len(IPC_MAGIC) + 8)
+                length, _ = struct.unpack("=II", header[len(IPC_MAGIC):])
+                answer = receive(ipc, length).decode()
+        except (OSError, ConnectionError) as e:  # socket.timeout is an OSError
+            raise SwayRefused(1, words, "", f"sway did not answer: {e!r}", self.diagnosis())
+        reply = json.loads(answer) if answer.strip() else None
+        if kind is None and any(not result.get("success", True) for result in reply or []):
+            raise SwayRefused(2, words, answer, "", self.diagnosis())
+        return reply
 
     def set_scale(self, scale):
         self.msg("output", OUTPUT, "scale", str(scale))
