@@ -646,7 +646,8 @@ class WindowTest(GameTest):
     def test_scaled_output(self):
         """On an output with scale 2 the window keeps its size in the compositor's units and the
         field is drawn at 2 x, each pixel a crisp block: natively by the game itself, in a buffer
-        of twice the pixels; through Xwayland by the compositor."""
+        of twice the pixels; through Xwayland by the compositor. So too when the scale changes
+        while the game runs."""
         plain = self.display.shot(self.start())
         self.stop(self.game)
         scale = 2
@@ -665,6 +666,21 @@ class WindowTest(GameTest):
                 self.assertTrue(buffer_at_scale(protocol.read(), scale),
                                 "the window's buffer is not at the output's scale")
         self.assert_scaled(shot, plain, scale)
+        # Changed while the game runs, mid-rally, both ways: followed at once, crisp (natively
+        # SDL 2.26 keeps its buffer's scale and sway blows it up in whole blocks; SDL 2.32 takes
+        # the new scale, and the game draws at it). sway keeps the window where it was in its
+        # units, partly off the output at 2: it is put back on.
+        self.display.set_scale(1)
+        window = self.start()
+        for now in (scale, 1):
+            with self.subTest(live=now):
+                self.display.set_scale(now)
+                self.display.move(window, 0, 0)
+                shot = wait_for(lambda: (lambda s: s if (s.width, s.height) == (
+                    300 * now, 200 * now) and s.in_blocks(now) and kickoff_painted(
+                    s.shrunk(now)) else None)(self.display.shot(window)), 5)
+                self.assertTrue(shot, f"not drawn at {now} since the change")
+                self.assert_scaled(shot, plain, now)
 
     @WAYLAND_ONLY
     def test_fractional_scales(self):

@@ -33,6 +33,9 @@ default_floating_border none
 # The game's window and its box float, as a stacking desktop shows them; tiled, the field would
 # sit at the top left of a window as large as the screen.
 for_window [title="^Bopple$"] floating enable
+# The pointer's arrow is drawn into the output, and so into grim's shots (once the scale has
+# changed, wherever the pointer rests): hidden, but for a moment after it moves.
+seat * hide_cursor 100
 """
 START_SECONDS = 20
 STOP_SECONDS = 5

@@ -425,8 +425,12 @@ def read_box(picture):
         png = os.path.join(folder, "box.png")
         subprocess.run(["convert", ppm, "-scale", f"{OCR_SCALE * 100}%", png], check=True,
                        timeout=20)
+        # One thread: OpenMP's threads spin while they wait, and several tesseracts at once,
+        # as when match tests run side by side, spun for a minute on five busy cores; alone,
+        # a box takes a fifth of the time with one.
         tsv = subprocess.run(["tesseract", png, "-", "--psm", "6", "tsv"], check=True,
-                             capture_output=True, text=True, timeout=60).stdout
+                             env=dict(os.environ, OMP_THREAD_LIMIT="1"), capture_output=True,
+                             text=True, timeout=60).stdout
     words = []
     for row in tsv.splitlines()[1:]:
         fields = row.split("\t")
