@@ -475,8 +475,12 @@ class LinuxWindowTest(PageTest):
         display, window = self.linux_window()
         linux_first = display.shot(window)
         display.key_down("w", "Down")
-        time.sleep(0.9)
+        # Held until both paddles are at their walls, as the page's are below: a loaded machine
+        # may not get them there in any fixed time.
+        at_walls = wait_for(lambda: paddles_out_of_play(picture_state_of(display.shot(window))),
+                            10)
         display.key_up("w", "Down")
+        self.assertTrue(at_walls, "the Linux window's paddles did not reach their walls in 10 s")
         self.assertTrue(wait_for(lambda: any(status_lines_of(display.shot(window))), 5))
         linux_goal = display.shot(window)
 
