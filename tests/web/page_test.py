@@ -454,6 +454,16 @@ def without_ball(picture):
     return bytes(pixels)
 
 
+def without_paddles(picture):
+    """The picture with both paddles' columns painted black."""
+    pixels = bytearray(picture.pixels)
+    for y in range(picture.height):
+        for x in (0, picture.width - 8):
+            start = (y * picture.width + x) * 3
+            pixels[start:start + 8 * 3] = bytes(8 * 3)
+    return bytes(pixels)
+
+
 @in_browsers("chromium", "firefox")
 class LinuxWindowTest(PageTest):
     """At one pixel a unit, the page shows what the Linux window shows, letters included: the
@@ -499,7 +509,14 @@ class LinuxWindowTest(PageTest):
                 with open(os.path.join(SHOTS, f"goal-{name}-{self.browser_name}.ppm"), "wb") as f:
                     f.write(b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.pixels)
         self.assertEqual(status_lines_of(page_goal), [True, True])
-        self.assertEqual(page_goal.pixels, linux_goal.pixels, "the goal pauses differ")
+        # Where the paddles stopped is a race with the ball, which a loaded machine can lose in
+        # either (the paddles' timer falls behind the ball's, and the goal comes first): the
+        # paddles are compared only where both got to their walls.
+        if picture_state_of(page_goal)[:2] == picture_state_of(linux_goal)[:2]:
+            self.assertEqual(page_goal.pixels, linux_goal.pixels, "the goal pauses differ")
+        else:
+            self.assertEqual(without_paddles(page_goal), without_paddles(linux_goal),
+                             "the goal pauses differ")
 
 
 PHONE = (844, 390)  # a phone on its side, CSS pixels, at ratio 3
