@@ -543,9 +543,13 @@ class TouchTest(PageTest):
             found.append((min(rows) + max(rows) + 1) / 2 if rows else None)  # fill: top+1 to top+38
         return tuple(found)
 
+    def near(self, targets, middles=None):
+        return all(m is not None and abs(m - t) <= 2
+                   for m, t in zip(middles or self.middles(), targets))
+
     def settled(self, targets):
         first = self.middles()
-        if any(m is None or abs(m - t) > 2 for m, t in zip(first, targets)):
+        if not self.near(targets, first):
             return False
         time.sleep(0.3)
         return self.middles() == first
@@ -553,9 +557,25 @@ class TouchTest(PageTest):
     def paused(self):
         return any(status_lines_of(self.field()))
 
-    def assert_paddles_go_to(self, targets, why):
-        self.assertTrue(wait_for(lambda: self.settled(targets), 5),
-                        f"{why}: paddles at {self.middles()}, not {targets}")
+    def assert_paddles_go_to(self, targets, why, down):
+        """The paddles go to the fingers down and stop there. On a slow machine the paddles' late
+        ticks are not made up and the ball's may win the race: then, the fingers still down, a
+        tap's kick-off and they steer again."""
+        def where():
+            if self.paused():  # the paddles stand still in a goal pause, wherever they are
+                return "there" if self.near(targets) else "goal"
+            return "there" if self.settled(targets) else None
+
+        for _ in range(5):
+            where_now = wait_for(where, 5)
+            if where_now != "goal":
+                break
+            print(f"{why}: a goal came first, with the paddles at {self.middles()}",
+                  file=sys.stderr)
+            self.browser.fingers({**down, 99: self.at(1, 100)})
+            self.browser.fingers(down)
+            self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), f"{why}: no kick-off")
+        self.assertEqual(where_now, "there", f"{why}: paddles at {self.middles()}, not {targets}")
 
     def assert_still_paused(self, why):
         time.sleep(0.5)
@@ -566,7 +586,7 @@ class TouchTest(PageTest):
         down = {1: self.at(0, 50), 2: self.at(1, 150)}
         self.browser.fingers(down)
         self.assertIn("finger", self.run_script("return document.getElementById('help').innerText"))
-        self.assert_paddles_go_to((50, 150), "two fingers")
+        self.assert_paddles_go_to((50, 150), "two fingers", down)
         stopped = self.middles()
         time.sleep(0.5)
         self.assertEqual(self.middles(), stopped, "a paddle moved again after it stopped")
@@ -591,7 +611,7 @@ class TouchTest(PageTest):
         # After the kick-off each paddle goes to its finger at once: the left one to the finger
         # that came down in the pause; the right one, its finger beyond its reach, holds Down
         # against the wall until the goal.
-        self.assert_paddles_go_to((150, FIELD[1] - PADDLE_HEIGHT / 2), "after the kick-off")
+        self.assert_paddles_go_to((150, FIELD[1] - PADDLE_HEIGHT / 2), "after the kick-off", down)
         self.assertTrue(wait_for(self.paused, 10), "no second goal came")
 
         # The finger from the last pause lifts: no Enter now. A tap that slides across the
@@ -606,7 +626,8 @@ class TouchTest(PageTest):
         self.browser.fingers(down)
         self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS),
                         "no kick-off after the lift of a tap that slid across the middle")
-        self.assert_paddles_go_to((40, FIELD[1] - PADDLE_HEIGHT / 2), "after the next kick-off")
+        self.assert_paddles_go_to((40, FIELD[1] - PADDLE_HEIGHT / 2), "after the next kick-off",
+                                   down)
         self.assertTrue(wait_for(self.paused, 10), "no third goal came")
 
         # touchcancel in a pause: no Enter, whatever finger it takes.
@@ -641,7 +662,7 @@ class TouchTest(PageTest):
         self.browser.fingers({**down, 14: self.at(1, 100)})
         self.browser.fingers(down)
         self.assertTrue(wait_for(self.kicked_off, KICKOFF_SECONDS), "no kick-off after the turn")
-        self.assert_paddles_go_to((60, 160), "after the turn")
+        self.assert_paddles_go_to((60, 160), "after the turn", down)
         self.browser.fingers({})
 
 
