@@ -4,20 +4,22 @@
 # packages built and checked. With --install-only it installs what they need, and stops. With
 # --release-checks it runs what tells one Debian release from another (every build, the unit,
 # sanitizer and fuzz tests, the end-to-end tests' window class on X11, on Wayland and under
-# wine, the page's tests, the packages) and leaves out the whole matches (the page's too),
-# Xwayland, the soak and the SDL pads, which CI runs in full on the other release.
+# wine, the page's tests with its whole matches, as the browsers differ most between releases,
+# the packages) and leaves out the desktop's whole matches, Xwayland, the soak and the SDL pads;
+# --without-page-matches runs everything but those whole matches of the page. CI runs the one
+# on Debian 13 and the other on Debian 12, so that the two trees take about as long.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 mode=${1:-}
 case "$mode" in
-  "" | --install-only | --release-checks) ;;
-  *) echo "usage: $0 [--install-only | --release-checks]" >&2; exit 2 ;;
+  "" | --install-only | --release-checks | --without-page-matches) ;;
+  *) echo "usage: $0 [--install-only | --release-checks | --without-page-matches]" >&2; exit 2 ;;
 esac
 # The tests that --release-checks leaves out, by CTest name.
-linux_skipped=() windows_skipped=() whole_matches=1
+linux_skipped=() windows_skipped=() page_whole_matches=1
+[ "$mode" != --without-page-matches ] || page_whole_matches=0
 if [ "$mode" = --release-checks ]; then
-  whole_matches=0
   linux_skipped=(--exclude-regex
     '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.xwayland\.|soak$|pads\.sdl$)')
   windows_skipped=(--exclude-regex '^wine\.(Match|pads|computer\.ComputerMatch)')
@@ -53,7 +55,7 @@ build_preset web
 tools/eslint/run.sh
 (cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_EXE=../../build/bopple \
   BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \
-  BOPPLE_WHOLE_MATCHES=$whole_matches PYTHONDONTWRITEBYTECODE=1 \
+  BOPPLE_WHOLE_MATCHES=$page_whole_matches PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m unittest -v page_test pads_test)
 
 # The packages: the .deb and the two zips built, then checked. In CI, as root, the .deb is
