@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/raster.h"
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/video_driver.h"
 #include "ui/sdl/x11_display.h"
@@ -100,7 +99,7 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
     window_ = nullptr;
     return;
   }
-  looked_ = {width * scale, width * scale}; // one pixel a unit, until the compositor says more
+  fit_ = WindowFit(width * scale);
   Refit();
   text_ = TextureOf(renderer_, lines, textBox_);
   textBox_.x = kTextMargin;
@@ -168,25 +167,16 @@ bool MessageBox::Handle(const SDL_Event& event) {
 
 // As the game's window does: at a new scale, the size that the box fills at its new unit.
 void MessageBox::Refit() {
-  int wide = 0, high = 0, pixelsWide = 0, pixelsHigh = 0;
-  SDL_GetWindowSize(window_, &wide, &high);
-  if (SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh) != 0) return;
-  const ui::ScaledField fit =
-      ui::FitToScale(wide, high, pixelsWide, pixelsHigh, width_ * scale_, height_ * scale_);
-  if (!ui::MaybeOneScale(wide, pixelsWide, looked_.first, looked_.second))
-    SDL_SetWindowSize(window_, fit.Width, fit.Height);
-  looked_ = {wide, pixelsWide};
-  pixelsPerUnit_ = fit.Unit;
+  const int unit = fit_.Refit(window_, renderer_, width_ * scale_, height_ * scale_);
+  if (!unit) return;
+  pixelsPerUnit_ = unit;
   const auto drawn = static_cast<float>(scale_ * pixelsPerUnit_);
   SDL_RenderSetScale(renderer_, drawn, drawn);
 }
 
-// A click's place comes in the window's units, which on a scaled Wayland output are not pixels:
-// there the window's `looked_.first` units have `looked_.second` pixels.
 bool MessageBox::OnButton(int x, int y) const {
-  const long long perUnit = 1LL * scale_ * pixelsPerUnit_ * std::max(1, looked_.first);
-  const SDL_Point point{static_cast<int>(x * 1LL * looked_.second / perUnit),
-                        static_cast<int>(y * 1LL * looked_.second / perUnit)};
+  const SDL_Point pixel = fit_.ToPixels(x, y);
+  const SDL_Point point{pixel.x / (scale_ * pixelsPerUnit_), pixel.y / (scale_ * pixelsPerUnit_)};
   return SDL_PointInRect(&point, &button_);
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/sdl/window_fit.h"
+
 namespace sdl {
 
 // A dialog window: `title` in the caption the window manager gives it, `text` in `font`, black on
@@ -57,7 +59,7 @@ private:
   int width_ = 0, height_ = 0; // in the box's own units, before scaling
   int scale_ = 1;              // the X11 desktop's
   int pixelsPerUnit_ = 1;      // the scale's whole part on Wayland, 1 on X11
-  std::pair<int, int> looked_; // the window's width in units and in pixels, last looked at
+  WindowFit fit_;
   SDL_Keycode pressedKey_ = SDLK_UNKNOWN; // Enter or Escape, down since the box came up
   bool buttonPressed_ = false;            // a click that began on OK
   bool dismissed_ = false;

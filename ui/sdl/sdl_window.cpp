@@ -73,6 +73,7 @@
 #include "ui/sdl/video_driver.h"
 #include "ui/sdl/wayland_decorations.h"
 #include "ui/sdl/wayland_keys.h"
+#include "ui/sdl/window_fit.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/timers.h"
 #include "ui/title_bar.h"
@@ -265,9 +266,7 @@ public:
     }
     renderer_ = sdl::CreateRenderer(window_);
     if (!renderer_) Fail("cannot draw in the window");
-    // As made, the window has one pixel a unit (on X11 always; on Wayland until the compositor
-    // tells it its output's scale).
-    looked_ = {ui::kFieldWidth * *scale_, ui::kFieldWidth * *scale_};
+    fit_ = sdl::WindowFit(ui::kFieldWidth * *scale_);
     Refit();
     sdl::OfferIcons(window_);
 
@@ -633,20 +632,12 @@ private:
   void Present() { Present(ui::PictureOf(*form_)); }
 
   // The field is drawn at 1 x and blown up in whole pixels on a scaled X11 desktop, and where the
-  // renderer has more pixels than the window has units (a scaled Wayland output), at the
-  // largest whole number of pixels a unit that the scale holds. When the scale is not the one
-  // last seen (the window has just learnt it, it went to another output, or its output's scale
-  // changed, mid-rally too), the window takes the size that the field fills at the new unit; a
-  // size the player gives keeps the unit, and what is beyond the field is black.
+  // renderer has more pixels than the window has units (a scaled Wayland output), at the unit
+  // that its scale holds (sdl::WindowFit).
   void Refit() {
-    int wide = 0, high = 0, pixelsWide = 0, pixelsHigh = 0;
-    SDL_GetWindowSize(window_, &wide, &high);
-    if (SDL_GetRendererOutputSize(renderer_, &pixelsWide, &pixelsHigh) != 0) return;
-    const ui::ScaledField fit = ui::FitToScale(wide, high, pixelsWide, pixelsHigh);
-    if (!ui::MaybeOneScale(wide, pixelsWide, looked_.first, looked_.second))
-      SDL_SetWindowSize(window_, fit.Width, fit.Height);
-    looked_ = {wide, pixelsWide};
-    blowUp_ = *scale_ * fit.Unit;
+    const int unit = fit_.Refit(window_, renderer_, ui::kFieldWidth, ui::kFieldHeight);
+    if (!unit) return;
+    blowUp_ = *scale_ * unit;
     if (blowUp_ > 1 && !field_) {
       field_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                  ui::kFieldWidth, ui::kFieldHeight);
@@ -683,7 +674,7 @@ private:
   SDL_Renderer* renderer_ = nullptr;
   std::optional<int> scale_;     // the X11 desktop's, read once with the first window
   int blowUp_ = 1;               // device pixels per field pixel in this window
-  std::pair<int, int> looked_;   // the window's width in units and in pixels, when last looked at
+  sdl::WindowFit fit_;           // the unit that its output's scale holds
   SDL_Texture* field_ = nullptr; // the field at 1 x, when it is blown up
   std::optional<ui::Form1> form_;
   ui::TimerSchedule timers_;
