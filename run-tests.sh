@@ -40,9 +40,10 @@ ctest --preset default "${linux_skipped[@]}"
 build_preset sanitize
 ctest --preset sanitize
 
-# The fuzz target built and given a short run from a fixed seed; tests/rules/fuzz.sh alone
-# fuzzes for longer.
-tests/rules/fuzz.sh -seed=1 -runs=20000
+# The fuzz targets built and each given a short run from a fixed seed: the rules, and the network
+# link's message readers; tests/fuzz.sh alone fuzzes for longer.
+tests/fuzz.sh rules -seed=1 -runs=20000
+tests/fuzz.sh link -seed=1 -runs=1000000
 
 # Windows: bopple.exe cross-built with MinGW-w64, the same tests under wine.
 build_preset windows

@@ -1,0 +1,217 @@
+// The network link's messages, the host's door and the heartbeat (ui/link.h).
+#include "ui/link.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+
+namespace ui {
+// A message in a failure as it goes over the network.
+void PrintTo(const GuestMessage& message, std::ostream* out) {
+  *out << '"' << WriteGuestMessage(message) << '"';
+}
+void PrintTo(const HostMessage& message, std::ostream* out) {
+  *out << '"' << WriteHostMessage(message) << '"';
+}
+} // namespace ui
+
+namespace {
+
+using ui::GuestMessage;
+using ui::HostMessage;
+using ui::Refusal;
+
+GuestMessage Guest(GuestMessage::Kind kind, std::uint16_t key = 0, std::string code = "") {
+  GuestMessage message;
+  message.What = kind;
+  message.Key = key;
+  message.Code = std::move(code);
+  return message;
+}
+
+TEST(Link, GuestMessagesReadAsWrittenAndNothingElse) {
+  const struct {
+    std::string Text;
+    GuestMessage Message;
+  } kMessages[] = {
+      {"join 004711", Guest(GuestMessage::Kind::Join, 0, "004711")},
+      {"press up", Guest(GuestMessage::Kind::Press, Key::Up)},
+      {"press down", Guest(GuestMessage::Kind::Press, Key::Down)},
+      {"press enter", Guest(GuestMessage::Kind::Press, Key::Enter)},
+      {"release enter", Guest(GuestMessage::Kind::Release, Key::Enter)},
+      {"beat", Guest(GuestMessage::Kind::Beat)},
+  };
+  for (const auto& [text, message] : kMessages) {
+    EXPECT_EQ(ui::ReadGuestMessage(text), message) << text;
+    EXPECT_EQ(ui::WriteGuestMessage(message), text);
+  }
+
+  const std::string kNotMessages[] = {"",
+                                      "beat ",
+                                      " beat",
+                                      "beat beat",
+                                      "Beat",
+                                      "join",
+                                      "join 12345",
+                                      "join 1234567",
+                                      "join 12a456",
+                                      "join -12345",
+                                      "join  123456",
+                                      "press",
+                                      "press w",
+                                      "press left",
+                                      "press s",
+                                      "press up down",
+                                      "press  up",
+                                      "press\tup",
+                                      "press up\n",
+                                      "release",
+                                      "hello",
+                                      std::string("press up\0", 9),
+                                      "press \xc3\xbcp",
+                                      "join 123456" +
+                                          std::string(30, ' '), // over the bound, spaces or not
+                                      std::string(ui::kGuestMessageMost + 1, 'a')};
+  for (const std::string& text : kNotMessages)
+    EXPECT_FALSE(ui::ReadGuestMessage(text)) << '"' << text << '"';
+}
+
+HostMessage Shown(std::array<int, 6> places, std::string score, std::string status) {
+  HostMessage message;
+  message.What = HostMessage::Kind::Shown;
+  message.Shown = {places, std::move(status), std::move(score)};
+  return message;
+}
+
+TEST(Link, HostMessagesReadAsWrittenAndNothingElse) {
+  HostMessage welcome, beat, taken, winner;
+  welcome.What = HostMessage::Kind::Welcome;
+  taken.What = HostMessage::Kind::Refused;
+  taken.Why = Refusal::Taken;
+  winner.What = HostMessage::Kind::Winner;
+  winner.Text = "Right Player won!";
+  const struct {
+    std::string Text;
+    HostMessage Message;
+  } kMessages[] = {
+      {"welcome", welcome},
+      {"beat", beat},
+      {"refused taken", taken},
+      {"winner Right Player won!", winner},
+      {"picture 0 81 292 81 145 95\n0 :0 \n", Shown({0, 81, 292, 81, 145, 95}, "0 :0 ", "")},
+      {"picture -4 0 10000 -10000 1 2\n 9 :10 \nLeft Player makes a goal! Press ENTER.",
+       Shown({-4, 0, 10000, -10000, 1, 2}, " 9 :10 ", "Left Player makes a goal! Press ENTER.")},
+  };
+  for (const auto& [text, message] : kMessages) {
+    EXPECT_EQ(ui::ReadHostMessage(text), message) << text;
+    EXPECT_EQ(ui::WriteHostMessage(message), text);
+  }
+  for (Refusal why : {Refusal::Code, Refusal::Blocked, Refusal::Taken, Refusal::Closed}) {
+    HostMessage refused;
+    refused.What = HostMessage::Kind::Refused;
+    refused.Why = why;
+    EXPECT_EQ(ui::ReadHostMessage(ui::WriteHostMessage(refused)), refused);
+    EXPECT_FALSE(ui::RefusalText(why).empty());
+  }
+
+  const std::string kNotMessages[] = {"",
+                                      "welcome ",
+                                      "refused",
+                                      "refused nope",
+                                      "refused code code",
+                                      "winner",
+                                      "winner ",
+                                      "winner a\nb",
+                                      "picture 1 2 3 4 5 6",
+                                      "picture 1 2 3 4 5 6\nscore",
+                                      "picture 1 2 3 4 5\ns\nt",
+                                      "picture 1 2 3 4 5 6 7\ns\nt",
+                                      "picture 01 2 3 4 5 6\ns\nt",
+                                      "picture +1 2 3 4 5 6\ns\nt",
+                                      "picture -0 2 3 4 5 6\ns\nt",
+                                      "picture 10001 2 3 4 5 6\ns\nt",
+                                      "picture 1 2 3 4 5 x\ns\nt",
+                                      "picture  1 2 3 4 5 6\ns\nt",
+                                      "picture 1 2 3 4 5 6\ns\nt\nu",
+                                      "picture 1 2 3 4 5 6\ns\xff\nt",
+                                      "picture 1 2 3 4 5 6 \ns\nt",
+                                      "picture 1 2 3 4 5 6\n" +
+                                          std::string(ui::kLabelMost + 1, 's') + "\nt",
+                                      "winner " + std::string(ui::kLabelMost + 1, 'w'),
+                                      std::string(ui::kHostMessageMost + 1, 'b')};
+  for (const std::string& text : kNotMessages)
+    EXPECT_FALSE(ui::ReadHostMessage(text)) << '"' << text << '"';
+}
+
+TEST(Link, JoinCodesAreSixFairDigits) {
+  // Each number the source gives is a digit, its last; those at the top of the range, which
+  // would make the low digits likelier, are drawn again.
+  std::vector<std::uint32_t> drawn{UINT32_MAX, 17, 4'294'967'290u, 3, 10, 999'999'999, 5, 6};
+  std::size_t next = 0;
+  EXPECT_EQ(ui::NewJoinCode([&] { return drawn[next++]; }), "730956");
+  EXPECT_EQ(next, drawn.size());
+}
+
+TEST(Link, TheDoorTakesOneGuestWithTheCode) {
+  ui::GuestDoor door("123456");
+  EXPECT_EQ(door.Knock("a", "123455", 0), Refusal::Code);
+  EXPECT_EQ(door.Knock("a", "12345", 0), Refusal::Code);
+  EXPECT_FALSE(door.GuestIn());
+  EXPECT_EQ(door.Knock("a", "123456", 3'600'000), std::nullopt); // it waits for the first guest
+  EXPECT_TRUE(door.GuestIn());
+  EXPECT_EQ(door.Knock("b", "123456", 3'600'001), Refusal::Taken);
+  EXPECT_EQ(door.Knock("b", "000000", 3'600'002), Refusal::Code);
+}
+
+TEST(Link, FiveWrongCodesInAMinuteBarTheirAddressForAMinute) {
+  ui::GuestDoor door("123456");
+  for (int i = 0; i < ui::kWrongCodesMost; ++i)
+    EXPECT_EQ(door.Knock("10.0.0.9", "000000", 1'000 + i), Refusal::Code) << i;
+  EXPECT_EQ(door.Knock("10.0.0.9", "123456", 2'000), Refusal::Blocked); // even with the code
+  EXPECT_EQ(door.Knock("10.0.0.9", "123456", 1'004 + ui::kBarredFor - 1), Refusal::Blocked);
+  EXPECT_EQ(door.Knock("10.0.0.8", "123456", 2'000), std::nullopt); // another address is not
+  door.Left(3'000);
+  EXPECT_EQ(door.Knock("10.0.0.9", "123456", 1'004 + ui::kBarredFor), std::nullopt);
+
+  // Wrong codes spread wider than the minute never bar.
+  ui::GuestDoor slow("123456");
+  for (int i = 0; i < 3 * ui::kWrongCodesMost; ++i)
+    EXPECT_EQ(slow.Knock("b", "654321", i * ui::kWrongCodeSpell / (ui::kWrongCodesMost - 1)),
+              Refusal::Code)
+        << i;
+}
+
+TEST(Link, AGuestGoneMayBeReplacedForFiveMinutes) {
+  ui::GuestDoor door("123456");
+  ASSERT_EQ(door.Knock("a", "123456", 0), std::nullopt);
+  door.Left(10'000);
+  EXPECT_FALSE(door.GuestIn());
+  EXPECT_EQ(door.Knock("b", "123456", 10'000 + ui::kRejoinWithin - 1), std::nullopt);
+  door.Left(400'000);
+  EXPECT_EQ(door.Knock("a", "123455", 400'000 + ui::kRejoinWithin), Refusal::Closed);
+  EXPECT_EQ(door.Knock("a", "123456", 400'000 + ui::kRejoinWithin), Refusal::Closed);
+}
+
+TEST(Link, HeartbeatBeatsEverySecondAndCallsThreeSilentSecondsGone) {
+  ui::Heartbeat beat(5'000);
+  EXPECT_FALSE(beat.BeatDue(5'999));
+  EXPECT_TRUE(beat.BeatDue(6'000));
+  EXPECT_EQ(beat.NextLook(), 6'000);
+  beat.Sent(6'000);
+  beat.Sent(7'000);
+  EXPECT_EQ(beat.NextLook(), 8'000); // the silence ends at 8'000 too
+  beat.Sent(8'000);
+  EXPECT_EQ(beat.NextLook(), 8'000);
+  EXPECT_FALSE(beat.Gone(7'999));
+  EXPECT_TRUE(beat.Gone(8'000));
+  beat.Heard(8'500);
+  EXPECT_FALSE(beat.Gone(11'499));
+  EXPECT_TRUE(beat.Gone(11'500));
+  EXPECT_EQ(beat.NextLook(), 9'000);
+}
+
+} // namespace

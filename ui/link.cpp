@@ -1,0 +1,257 @@
+#include "ui/link.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "game/game.h"
+
+namespace ui {
+
+namespace {
+
+struct KeyName {
+  std::uint16_t Key;
+  std::string_view Name;
+};
+constexpr std::array<KeyName, 3> kKeyNames{
+    {{Key::Up, "up"}, {Key::Down, "down"}, {Key::Enter, "enter"}}};
+
+struct RefusalName {
+  Refusal Why;
+  std::string_view Name, Text;
+};
+constexpr std::array<RefusalName, 4> kRefusals{{
+    {Refusal::Code, "code", "The join code is wrong."},
+    {Refusal::Blocked, "blocked", "Too many wrong join codes: try again in a minute."},
+    {Refusal::Taken, "taken", "The match is taken: another guest plays it."},
+    {Refusal::Closed, "closed", "The match no longer takes a guest."},
+}};
+
+bool Printable(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+// The words of a line, one space apart: none empty, so no space leads, trails or doubles.
+std::optional<std::vector<std::string_view>> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  while (true) {
+    const std::size_t space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    if (word.empty()) return std::nullopt;
+    words.push_back(word);
+    if (space == std::string_view::npos) return words;
+    line.remove_prefix(space + 1);
+  }
+}
+
+// A number as WriteHostMessage writes it, and no other spelling of it ("+5", "05", "-0").
+std::optional<int> Place(std::string_view word) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+  if (value < -kPlaceMost || value > kPlaceMost || std::to_string(value) != word)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint16_t> KeyNamed(std::string_view name) {
+  for (const KeyName& key : kKeyNames)
+    if (key.Name == name) return key.Key;
+  return std::nullopt;
+}
+
+std::string_view NameOfKey(std::uint16_t code) {
+  for (const KeyName& key : kKeyNames)
+    if (key.Key == code) return key.Name;
+  return {};
+}
+
+// Two words of a message, one space apart.
+std::string Joined(std::string_view kind, std::string_view word) {
+  std::string text(kind);
+  text += ' ';
+  text += word;
+  return text;
+}
+
+bool FitsALabel(std::string_view text) { return text.size() <= kLabelMost && Printable(text); }
+
+// The same length and the same characters, taking as long whatever the first difference: a
+// guest cannot learn the code a digit at a time from how long a refusal takes.
+bool SameCode(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
+}
+
+} // namespace
+
+std::optional<GuestMessage> ReadGuestMessage(std::string_view text) {
+  if (text.size() > kGuestMessageMost || !Printable(text)) return std::nullopt;
+  const auto words = Words(text);
+  if (!words) return std::nullopt;
+  const std::string_view kind = (*words)[0];
+  GuestMessage message;
+  if (kind == "beat" && words->size() == 1) {
+    message.What = GuestMessage::Kind::Beat;
+    return message;
+  }
+  if (words->size() != 2) return std::nullopt;
+  const std::string_view word = (*words)[1];
+  if (kind == "join") {
+    if (word.size() != kJoinCodeDigits ||
+        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return std::nullopt;
+    message.What = GuestMessage::Kind::Join;
+    message.Code = std::string(word);
+    return message;
+  }
+  if (kind != "press" && kind != "release") return std::nullopt;
+  const auto key = KeyNamed(word);
+  if (!key) return std::nullopt;
+  message.What = kind == "press" ? GuestMessage::Kind::Press : GuestMessage::Kind::Release;
+  message.Key = *key;
+  return message;
+}
+
+std::string WriteGuestMessage(const GuestMessage& message) {
+  switch (message.What) {
+  case GuestMessage::Kind::Join: return Joined("join", message.Code);
+  case GuestMessage::Kind::Press: return Joined("press", NameOfKey(message.Key));
+  case GuestMessage::Kind::Release: return Joined("release", NameOfKey(message.Key));
+  case GuestMessage::Kind::Beat: break;
+  }
+  return "beat";
+}
+
+std::string_view RefusalText(Refusal why) {
+  for (const RefusalName& refusal : kRefusals)
+    if (refusal.Why == why) return refusal.Text;
+  return {};
+}
+
+std::optional<HostMessage> ReadHostMessage(std::string_view text) {
+  if (text.size() > kHostMessageMost) return std::nullopt;
+  HostMessage message;
+  if (text.starts_with("picture ")) { // three lines: the places, the Score, the Status
+    const std::size_t first = text.find('\n');
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t second = text.find('\n', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const std::string_view places = text.substr(0, first);
+    const std::string_view score = text.substr(first + 1, second - first - 1);
+    const std::string_view status = text.substr(second + 1);
+    if (!Printable(places) || !FitsALabel(score) || !FitsALabel(status)) return std::nullopt;
+    const auto words = Words(places);
+    if (!words || words->size() != 1 + message.Shown.Places.size()) return std::nullopt;
+    for (std::size_t i = 0; i < message.Shown.Places.size(); ++i) {
+      const auto place = Place((*words)[i + 1]);
+      if (!place) return std::nullopt;
+      message.Shown.Places[i] = *place;
+    }
+    message.What = HostMessage::Kind::Shown;
+    message.Shown.Score = std::string(score);
+    message.Shown.Status = std::string(status);
+    return message;
+  }
+  if (!Printable(text)) return std::nullopt;
+  if (text.starts_with("winner ")) {
+    const std::string_view said = text.substr(7);
+    if (said.empty() || !FitsALabel(said)) return std::nullopt;
+    message.What = HostMessage::Kind::Winner;
+    message.Text = std::string(said);
+    return message;
+  }
+  const auto words = Words(text);
+  if (!words) return std::nullopt;
+  const std::string_view kind = (*words)[0];
+  if (words->size() == 1 && (kind == "welcome" || kind == "beat")) {
+    message.What = kind == "welcome" ? HostMessage::Kind::Welcome : HostMessage::Kind::Beat;
+    return message;
+  }
+  if (words->size() != 2 || kind != "refused") return std::nullopt;
+  for (const RefusalName& refusal : kRefusals) {
+    if (refusal.Name != (*words)[1]) continue;
+    message.What = HostMessage::Kind::Refused;
+    message.Why = refusal.Why;
+    return message;
+  }
+  return std::nullopt;
+}
+
+std::string WriteHostMessage(const HostMessage& message) {
+  switch (message.What) {
+  case HostMessage::Kind::Welcome: return "welcome";
+  case HostMessage::Kind::Refused:
+    for (const RefusalName& refusal : kRefusals)
+      if (refusal.Why == message.Why) return Joined("refused", refusal.Name);
+    return "refused code";
+  case HostMessage::Kind::Shown: {
+    std::string text = "picture";
+    for (int place : message.Shown.Places)
+      text = Joined(text, std::to_string(place));
+    return text + "\n" + message.Shown.Score + "\n" + message.Shown.Status;
+  }
+  case HostMessage::Kind::Winner: return Joined("winner", message.Text);
+  case HostMessage::Kind::Beat: break;
+  }
+  return "beat";
+}
+
+std::string NewJoinCode(const std::function<std::uint32_t()>& random) {
+  // Only the numbers below the largest multiple of ten, so that every digit is as likely.
+  constexpr std::uint32_t kFair = UINT32_MAX - UINT32_MAX % 10;
+  std::string code;
+  while (code.size() < kJoinCodeDigits) {
+    const std::uint32_t drawn = random();
+    if (drawn < kFair) code += static_cast<char>('0' + drawn % 10);
+  }
+  return code;
+}
+
+GuestDoor::GuestDoor(std::string code) : code_(std::move(code)) {}
+
+std::optional<Refusal> GuestDoor::Knock(const std::string& address, std::string_view code,
+                                        std::int64_t now) {
+  // Forget what is past: an address remembered only while its wrong codes still count or its
+  // bar holds, so that many addresses cannot fill the memory for long.
+  for (auto it = tries_.begin(); it != tries_.end();) {
+    auto& wrong = it->second.Wrong;
+    wrong.erase(wrong.begin(), std::find_if(wrong.begin(), wrong.end(), [now](std::int64_t at) {
+                  return now - at < kWrongCodeSpell;
+                }));
+    it = wrong.empty() && it->second.BarredUntil <= now ? tries_.erase(it) : std::next(it);
+  }
+  if (!in_ && leftAt_ && now - *leftAt_ >= kRejoinWithin) return Refusal::Closed;
+  const auto known = tries_.find(address);
+  if (known != tries_.end() && known->second.BarredUntil > now) return Refusal::Blocked;
+  if (!SameCode(code, code_)) {
+    Tries& tries = tries_[address];
+    tries.Wrong.push_back(now);
+    if (static_cast<int>(tries.Wrong.size()) >= kWrongCodesMost) {
+      tries.Wrong.clear();
+      tries.BarredUntil = now + kBarredFor;
+    }
+    return Refusal::Code;
+  }
+  if (in_) return Refusal::Taken;
+  in_ = true;
+  leftAt_.reset();
+  return std::nullopt;
+}
+
+void GuestDoor::Left(std::int64_t now) {
+  if (!in_) return;
+  in_ = false;
+  leftAt_ = now;
+}
+
+std::int64_t Heartbeat::NextLook() const {
+  return std::min(sent_ + kBeatEvery, heard_ + kSilenceGone);
+}
+
+} // namespace ui
