@@ -177,7 +177,7 @@ class GameTest(unittest.TestCase):
         self.addCleanup(self.display.kill)
         self.game = None
 
-    def start(self, env=None, command=None, cwd=None, timeout=10, painted=None,
+    def start(self, env=None, command=None, cwd=None, timeout=30, painted=None,
               stderr=subprocess.PIPE):
         """Starts the game and returns its window once the first frame is all there (by
         kickoff_painted, or the given test of a picture)."""
@@ -187,8 +187,10 @@ class GameTest(unittest.TestCase):
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=stderr, text=True, start_new_session=True)
         self.addCleanup(self.stop, self.game)
+        # Bounds for a fault, not for speed: on two loaded cores Xwayland alone, started with
+        # the game's first connection, has taken more than 10 s.
         found = wait_for(lambda: self.game.poll() is not None or self.display.windows("Bopple"),
-                         timeout, step=0.2 if timeout > 10 else 0.05)
+                         timeout, step=0.2 if RUNNER else 0.05)
         if found is True or not found:
             status = self.game.poll()
             err = self.game.communicate()[1] if status is not None else ""
@@ -196,8 +198,8 @@ class GameTest(unittest.TestCase):
                       + self.display.diagnosis())
         window = found[0]
         painted = painted or kickoff_painted
-        self.assertTrue(wait_for(lambda: painted(self.display.shot(window)), 5),
-                        "the first frame was not complete within 5 s")
+        self.assertTrue(wait_for(lambda: painted(self.display.shot(window)), 10),
+                        "the first frame was not complete within 10 s")
         return window
 
     @staticmethod
