@@ -147,12 +147,17 @@ class Session:
                         START_SECONDS) or self.bus_daemon.poll() is not None:
             raise RuntimeError("the session bus did not start:\n" + self.diagnosis())
         self.bus = dbus.bus.BusConnection(base["DBUS_SESSION_BUS_ADDRESS"])
-        kwin = os.path.join(self.files, "kwin_wayland")
-        shutil.copy(KWIN, kwin)  # the copy has no file capabilities
+        self.env = dict(base, WAYLAND_DISPLAY=SOCKET, SDL_VIDEODRIVER="wayland")
+        self.kwin = os.path.join(self.files, "kwin_wayland")
+        shutil.copy(KWIN, self.kwin)  # the copy has no file capabilities
+        self.start_kwin(SCREEN_WIDTH, SCREEN_HEIGHT)
+
+    def start_kwin(self, width, height):
         self.server = subprocess.Popen(
-            [kwin, "--virtual", "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
-             "--socket", SOCKET, "--width", str(SCREEN_WIDTH), "--height", str(SCREEN_HEIGHT)],
-            env=dict(base, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+            [self.kwin, "--virtual", "--no-lockscreen", "--no-global-shortcuts",
+             "--no-kactivities", "--socket", SOCKET, "--width", str(width),
+             "--height", str(height)],
+            env=dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
                      KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1",
                      # The scripts' print() reaches KWin's log only with this category on.
                      QT_LOGGING_RULES="kwin_scripting.debug=true"),
@@ -163,37 +168,37 @@ class Session:
                 self.bus.name_has_owner("org.kde.KWin.ScreenShot2")), START_SECONDS) \
                 or self.server.poll() is not None:
             raise RuntimeError("KWin did not start:\n" + self.diagnosis())
-        self.env = dict(base, WAYLAND_DISPLAY=SOCKET, SDL_VIDEODRIVER="wayland")
         self.keyboard = FakeInput(wayland)
         self.outputs = OutputManagement(wayland)
+
+    def stop_kwin(self):
+        """Ends KWin (it ends its clients' connections), and whatever is left of its process
+        group at once."""
+        for client in (self.keyboard, self.outputs):
+            if client:
+                client.close()
+        self.keyboard = self.outputs = None
+        stop(self.server)
+        self.server = None
+
+    def set_resolution(self, width, height):
+        """The output at width x height, at the scale it had. KWin's virtual output has the one
+        size it was started with: KWin is started again, with no game running."""
+        scale = self.outputs.scale
+        self.stop_kwin()
+        self.start_kwin(width, height)
+        if scale != 1:
+            self.set_scale(scale)
 
     def wrap(self, command):
         return list(command)
 
     def kill(self):
-        for client in (self.keyboard, self.outputs):
-            if client:
-                client.close()
-        self.keyboard = self.outputs = None
+        self.stop_kwin()
         if self.bus:
             self.bus.close()
             self.bus = None
-        # KWin first (it ends its own clients' connections), then its bus; whatever is left of
-        # either's process group goes at once.
-        for process in (self.server, self.bus_daemon):
-            if not process:
-                continue
-            for sig in (signal.SIGTERM, signal.SIGKILL):
-                try:
-                    os.killpg(process.pid, sig)
-                except ProcessLookupError:
-                    break
-                try:
-                    process.wait(STOP_SECONDS)
-                    break
-                except subprocess.TimeoutExpired:
-                    pass
-            process.wait()
+        stop(self.bus_daemon)
         shutil.rmtree(self.runtime, ignore_errors=True)
         shutil.rmtree(self.files, ignore_errors=True)
         self.log.close()
@@ -304,9 +309,6 @@ class Session:
             raise KWinRefused("scale", f"KWin did not apply the scale {scale}",
                               self.diagnosis())
 
-    def layout_size(self):
-        return self.outputs.logical_size()
-
     # Pixels.
 
     def shot(self, window, timeout=20):
@@ -374,6 +376,23 @@ class Session:
         self.keyboard.click(left + x, top + y)
 
 
+def stop(process):
+    """Ends a process of the session's and its process group: asked first, then at once."""
+    if not process:
+        return
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            break
+        try:
+            process.wait(STOP_SECONDS)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+    process.wait()
+
+
 class WaylandClient(VirtualInput):
     """A bare client of the compositor's globals, in the wire format of wsession.VirtualInput."""
 
@@ -428,7 +447,7 @@ class OutputManagement(WaylandClient):
         super().__init__(path)
         self.manager = self.bind_global("kde_output_management_v2", 1)
         self.device = self.bind_global("kde_output_device_v2", 1)  # the one output
-        self.scale = 1.0
+        self.scale = 1
         list(self.roundtrip())
 
     def set_scale(self, scale):
@@ -447,6 +466,3 @@ class OutputManagement(WaylandClient):
                     return opcode == 0
             time.sleep(0.01)
         raise RuntimeError(f"KWin said nothing of the scale {scale}")
-
-    def logical_size(self):
-        return round(SCREEN_WIDTH / self.scale), round(SCREEN_HEIGHT / self.scale)
