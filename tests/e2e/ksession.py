@@ -1,9 +1,9 @@
 """A headless KWin session for end-to-end tests, with the game in it natively (SDL's Wayland
 driver): the same face as wsession.Session, so that window_test judges the game the same way.
 
-KWin runs as root here, on a D-Bus session bus of its own that activates no services, in a
-runtime folder and a home of the session's own that only root can write to; the game runs as the
-tests do. Keys and clicks go through KWin's fake input (org_kde_kwin_fake_input), spoken to over
+KWin and the game run as the tests do (root in CI), on a D-Bus session bus of the session's own
+that activates no services, in a runtime folder and a home of its own that only their user can
+write to. Keys and clicks go through KWin's fake input (org_kde_kwin_fake_input), spoken to over
 the Wayland socket by the small client below; KWin offers it to every client only with
 KWIN_WAYLAND_NO_PERMISSION_CHECKS set, and offers an unprivileged KWin's fake input to a root
 client not at all. Pixels come from KWin's ScreenShot2 interface, the window's own capture at
@@ -396,7 +396,7 @@ def stop(process):
 class WaylandClient(VirtualInput):
     """A bare client of the compositor's globals, in the wire format of wsession.VirtualInput."""
 
-    def __init__(self, path):  # pylint: disable=super-init-not-called
+    def __init__(self, path):  # VirtualInput's own binds what sway offers: not called
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.connect(path)
         self.last_id, self.buffer, self.time = self.DISPLAY, b"", 0
