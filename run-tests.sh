@@ -5,9 +5,9 @@
 # --release-checks it runs what tells one Debian release from another (every build, the unit,
 # sanitizer and fuzz tests, the end-to-end tests' window class on X11, on Wayland and under
 # wine, the page's tests with its whole matches, as the browsers differ most between releases,
-# the packages) and leaves out the desktop's whole matches, Xwayland, the soak and the SDL pads;
-# --without-page-matches runs everything but those whole matches of the page. CI runs the one
-# on Debian 13 and the other on Debian 12, so that the two trees take about as long.
+# the packages) and leaves out the desktop's whole matches, Xwayland, KWin, the soak and the SDL
+# pads; --without-page-matches runs everything but those whole matches of the page. CI runs the
+# one on Debian 13 and the other on Debian 12, so that the two trees take about as long.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
@@ -21,7 +21,7 @@ linux_skipped=() windows_skipped=() page_whole_matches=1
 [ "$mode" != --without-page-matches ] || page_whole_matches=0
 if [ "$mode" = --release-checks ]; then
   linux_skipped=(--exclude-regex
-    '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.xwayland\.|soak$|pads\.sdl$)')
+    '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.(xwayland|kwin)\.|soak$|pads\.sdl$)')
   windows_skipped=(--exclude-regex '^wine\.(Match|pads|computer\.ComputerMatch)')
 fi
 

@@ -49,8 +49,11 @@ TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils 
 # The end-to-end tests of what desktops add: a Wayland session, headless sway with its Xwayland,
 # grim for its screenshots (swaymsg comes with sway; the virtual keyboard is the tests' own), and
 # Mesa's software OpenGL, which SDL's accelerated surface needs under Wayland where there is no
-# GPU; a session D-Bus and its monitor, to see the game ask for the screen to stay awake.
-DESKTOP_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri dbus-daemon dbus-bin)
+# GPU; a session D-Bus and its monitor, to see the game ask for the screen to stay awake. And a
+# headless KWin (kwin-wayland), asked over its session bus through python3-dbus for its
+# screenshots and its scripts (the fake keyboard and the output's scale are the tests' own).
+DESKTOP_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri dbus-daemon dbus-bin
+  kwin-wayland python3-dbus)
 # The fuzz target: the release's own clang (14 on Debian 12, 19 on 13) with its libFuzzer and
 # sanitizer runtimes and its llvm, for the symbolizer that puts function names and lines in a
 # finding's stack trace. The three are the release's metapackages, so their versions match.

@@ -2,13 +2,14 @@
 
 BOPPLE_EXE names the program under test. Each test starts its own display and stops it: Xvfb,
 or with BOPPLE_SESSION set a headless sway, the game in it natively ("wayland") or through
-Xwayland ("xwayland").
+Xwayland ("xwayland"), or a headless KWin with the game in it natively ("kwin").
 """
 
 import collections
 import contextlib
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -26,7 +27,8 @@ EXE = os.environ.get("BOPPLE_EXE", "bopple")
 RUNNER = os.environ.get("BOPPLE_RUNNER")
 COMMAND = [RUNNER, EXE] if RUNNER else [EXE]
 SESSION = os.environ.get("BOPPLE_SESSION", "x")
-WAYLAND = SESSION in ("wayland", "xwayland")
+WAYLAND = SESSION in ("wayland", "xwayland", "kwin")
+NATIVE = SESSION in ("wayland", "kwin")  # the game on SDL's Wayland driver
 X_ONLY = unittest.skipIf(RUNNER or WAYLAND, "what the X display does to the program directly")
 X_SERVER = unittest.skipIf(WAYLAND, "drives the X server itself")
 WAYLAND_ONLY = unittest.skipUnless(WAYLAND, "what a Wayland compositor does")
@@ -153,6 +155,16 @@ def buffer_at_scale(protocol, scale):
         f", {300 * scale}, {200 * scale}, " in protocol  # create_buffer(id, offset, w, h, ...)
 
 
+def fractional_scaling(protocol):
+    """From a client's protocol log (WAYLAND_DEBUG=client): whether the compositor offers
+    fractional scaling (wp_fractional_scale_manager_v1), and whether the game's SDL takes it up.
+    KWin 5.27 offers it, and Debian 12's SDL 2.26 has none: that SDL hears of a scale only when
+    its surface enters an output, and so not of a change to the output it is on."""
+    offered = '"wp_fractional_scale_manager_v1"' in protocol
+    taken = re.search(r'wl_registry@\d+\.bind\(\d+, "wp_fractional_scale_manager_v1"', protocol)
+    return offered, bool(taken)
+
+
 def stop_wineserver():
     """A wineserver outlives its last program for a while, tied to the display it began with: each
     test under wine starts and ends without one."""
@@ -169,9 +181,12 @@ class GameTest(unittest.TestCase):
         if RUNNER:
             stop_wineserver()
             self.addCleanup(stop_wineserver)
-        if WAYLAND:
+        if SESSION == "kwin":
+            from ksession import Session
+            self.display = Session()
+        elif WAYLAND:
             from wsession import Session
-            self.display = Session(native=SESSION == "wayland")
+            self.display = Session(native=NATIVE)
         else:
             self.display = Display(core_fonts=self.CORE_FONTS, depth=self.DEPTH, palette=PALETTE)
         self.addCleanup(self.display.kill)
@@ -665,7 +680,7 @@ class WindowTest(GameTest):
         scale = 2
         self.display.set_scale(scale)
         with tempfile.TemporaryFile("w+") as protocol:
-            env = dict(self.display.env, WAYLAND_DEBUG="client") if SESSION == "wayland" else None
+            env = dict(self.display.env, WAYLAND_DEBUG="client") if NATIVE else None
             window = self.start(env=env, stderr=protocol, painted=lambda shot: (
                 shot.width, shot.height) == (300 * scale, 200 * scale) and
                 kickoff_painted(shot.shrunk(scale)))
@@ -674,19 +689,27 @@ class WindowTest(GameTest):
             self.keep(window, "scaled-output")
             self.stop(self.game)
             protocol.seek(0)
+            said = protocol.read()
             if env:  # the buffer has the output's scale: no blowing up by the compositor
-                self.assertTrue(buffer_at_scale(protocol.read(), scale),
+                self.assertTrue(buffer_at_scale(said, scale),
                                 "the window's buffer is not at the output's scale")
         self.assert_scaled(shot, plain, scale)
+        offered, taken = fractional_scaling(said) if env else (False, False)
         # Changed while the game runs, mid-rally, both ways: followed at once, crisp (natively
         # SDL 2.26 keeps its buffer's scale and sway blows it up in whole blocks; SDL 2.32 takes
         # the new scale, and the game draws at it). sway keeps the window where it was in its
-        # units, partly off the output at 2: it is put back on.
+        # units, partly off the output at 2: it is put back on. A compositor that offers
+        # fractional scaling (KWin) smooths a buffer it blows up, expecting its clients to follow
+        # a change themselves, which SDL 2.26 cannot.
         self.display.set_scale(1)
         window = self.start()
         for now in (scale, 1):
             with self.subTest(live=now):
                 self.display.set_scale(now)
+                if now != 1 and offered and not taken:
+                    self.skipTest("the game's SDL does not hear of the change, and the "
+                                  "compositor smooths its buffer of scale 1 (the game is "
+                                  "blurred until its next window)")
                 self.display.move(window, 0, 0)
                 shot = wait_for(lambda: (lambda s: s if (s.width, s.height) == (
                     300 * now, 200 * now) and s.in_blocks(now) and kickoff_painted(
@@ -703,15 +726,19 @@ class WindowTest(GameTest):
         an output whose size in the compositor's units is whole at these scales, and with the
         window put at the output's top left: sway centres it to a whole unit, which at 1.5 can
         be half a device pixel, and grim stretches a capture whose size is not whole."""
-        if SESSION != "wayland":
+        if not NATIVE:
             self.skipTest("through Xwayland the compositor scales the window")
         with tempfile.TemporaryFile("w+") as protocol:
             plain = self.display.shot(self.start(
                 env=dict(self.display.env, WAYLAND_DEBUG="client"), stderr=protocol))
             self.stop(self.game)
             protocol.seek(0)
-            if '"wp_fractional_scale_manager_v1"' not in protocol.read():
+            offered, taken = fractional_scaling(protocol.read())
+            if not offered:
                 self.skipTest("the compositor offers whole scales only")
+            if not taken:
+                self.skipTest("the compositor offers fractional scaling and the game's SDL does "
+                              "not take it up (Debian 12's SDL 2.26 has no wp_fractional_scale_v1)")
         self.display.set_resolution(1200, 900)
         sizes = {1.25: (240, 160), 1.5: (200, 134), 2: (300, 200)}  # in the compositor's units
         for scale, size in sizes.items():
