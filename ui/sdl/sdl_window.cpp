@@ -31,11 +31,12 @@
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
 // libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
-// desktop entry's icon stands in, through the app id); Wayland tried on headless sway only, not
-// on mutter's or KWin's native paths (mutter 43 headless by hand only, for the way to a title
-// bar), so libdecor's title bar (GNOME) was never seen; a
-// fractional Wayland scale through SDL 2.26 (it sees the next whole one, and the compositor
-// shrinks the buffer), and fractional scales on compositors other than Debian 13's sway; a real
+// desktop entry's icon stands in, through the app id); Wayland tried on headless sway and
+// Debian 12's headless KWin, not on mutter's native path (mutter 43 headless by hand only, for
+// the way to a title bar), so libdecor's title bar (GNOME) was never seen; a fractional Wayland
+// scale through SDL 2.26 (it sees the next whole one, and the compositor shrinks the buffer), nor
+// a scale changed while it runs on KWin (blurred until the next kick-off's window), and
+// fractional scales on compositors other than Debian 13's sway; a real
 // controller (only SDL's virtual ones were tried); a
 // pad plugged in during a goal pause is seen only when something else wakes the window (a key,
 // a mouse move over it), as SDL notices arrivals only when it runs.
