@@ -55,7 +55,7 @@ TEST(Options, CommandLines) {
       {{"--computer", "--level"}, Then::Refuse, Seat::None, Level::Normal, "needs a level"},
       {{"--level=hard"}, Then::Refuse, Seat::None, Level::Normal, "give --computer too"},
       {{"--computers"}, Then::Refuse, Seat::None, Level::Normal, "no such option: '--computers'"},
-      {{"--computer", "--host"}, Then::Refuse, Seat::None, Level::Normal, "'--host'"},
+      {{"--computer", "--hots"}, Then::Refuse, Seat::None, Level::Normal, "'--hots'"},
       {{"--computer", "left"}, Then::Refuse, Seat::None, Level::Normal, "'left'"},
       {{"-"}, Then::Refuse, Seat::None, Level::Normal, "'-'"},
   };
@@ -78,6 +78,80 @@ TEST(Options, CommandLines) {
   EXPECT_NE(ui::SaidFor(ui::ReadCommandLine({"--help"})).find("--computer[=SIDE]"),
             std::string::npos);
   EXPECT_EQ(ui::SaidFor(ui::ReadCommandLine({"--version"})).rfind("Bopple 1.", 0), 0U);
+}
+
+// A match over the network, hosted or joined: the host's address as a guest names it, and the
+// options that cannot go together.
+TEST(Options, NetworkCommandLines) {
+  using Part = ui::Network::Part;
+  struct Case {
+    std::vector<std::string_view> Args;
+    Part Is; // Part::None for a refusal
+    std::string_view Address;
+    std::uint16_t Port;
+    std::string_view Error; // a part of the message, for a refusal
+  };
+  const Case cases[] = {
+      {{"--host"}, Part::Host, "", 47623, ""},
+      {{"--host=5000"}, Part::Host, "", 5000, ""},
+      {{"--host=1"}, Part::Host, "", 1, ""},
+      {{"--host=65535"}, Part::Host, "", 65535, ""},
+      {{"--host=9", "--host"}, Part::Host, "", 47623, ""},
+      {{"--join=pc", "--code=012345"}, Part::Guest, "pc", 47623, ""},
+      {{"--code=012345", "--join=pc.local:5000"}, Part::Guest, "pc.local", 5000, ""},
+      {{"--join=192.168.1.20:80", "--code=999999"}, Part::Guest, "192.168.1.20", 80, ""},
+      {{"--join=[::1]:5000", "--code=123456"}, Part::Guest, "::1", 5000, ""},
+      {{"--join=[fe80::1%eth0]", "--code=123456"}, Part::Guest, "fe80::1%eth0", 47623, ""},
+      {{"--join=fe80::1:47623", "--code=123456"}, Part::Guest, "fe80::1:47623", 47623, ""},
+      {{"--host=0"}, Part::None, "", 0, "port from 1 to 65535, not '0'"},
+      {{"--host=65536"}, Part::None, "", 0, "'65536'"},
+      {{"--host=000080"}, Part::None, "", 0, "'000080'"},
+      {{"--host=-1"}, Part::None, "", 0, "'-1'"},
+      {{"--host="}, Part::None, "", 0, "port from 1 to 65535"},
+      {{"--join", "--code=123456"}, Part::None, "", 0, "--join needs the host"},
+      {{"--join=", "--code=123456"}, Part::None, "", 0, "--join needs the host"},
+      {{"--join=pc:", "--code=123456"}, Part::None, "", 0, "not 'pc:'"},
+      {{"--join=pc:http", "--code=123456"}, Part::None, "", 0, "not 'pc:http'"},
+      {{"--join=-pc", "--code=123456"}, Part::None, "", 0, "not '-pc'"},
+      {{"--join=pc;rm", "--code=123456"}, Part::None, "", 0, "not 'pc;rm'"},
+      {{"--join=http://pc/", "--code=123456"}, Part::None, "", 0, "not 'http://pc/'"},
+      {{"--join=[::1", "--code=123456"}, Part::None, "", 0, "not '[::1'"},
+      {{"--join=[::1]5000", "--code=123456"}, Part::None, "", 0, "not '[::1]5000'"},
+      {{"--join=[pc]:5000", "--code=123456"}, Part::None, "", 0, "not '[pc]:5000'"},
+      {{"--join=pc"}, Part::None, "", 0, "join code too: --code=NNNNNN"},
+      {{"--join=pc", "--code=12345"}, Part::None, "", 0, "6 digits, not '12345'"},
+      {{"--join=pc", "--code=1234567"}, Part::None, "", 0, "'1234567'"},
+      {{"--join=pc", "--code=12345a"}, Part::None, "", 0, "'12345a'"},
+      {{"--join=pc", "--code"}, Part::None, "", 0, "6 digits, not ''"},
+      {{"--code=123456"}, Part::None, "", 0, "--code is for --join"},
+      {{"--host", "--code=123456"}, Part::None, "", 0, "--code is for --join"},
+      {{"--host", "--join=pc", "--code=123456"}, Part::None, "", 0, "either hosts or joins"},
+      {{"--host", "--computer"}, Part::None, "", 0, "not over the network"},
+      {{"--computer=both", "--join=pc", "--code=123456"}, Part::None, "", 0, "not over"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ui::ReadCommandLine(c.Args);
+    const std::string name = Joined(c.Args);
+    if (c.Is == Part::None) {
+      EXPECT_EQ(line.What, Then::Refuse) << name;
+      EXPECT_NE(line.Error.find(c.Error), std::string::npos) << name << ": " << line.Error;
+      EXPECT_EQ(line.Error.find('\n'), std::string::npos) << name << ": one line";
+      continue;
+    }
+    EXPECT_EQ(line.What, Then::Play) << name << ": " << line.Error;
+    EXPECT_EQ(line.Link.Is, c.Is) << name;
+    EXPECT_EQ(line.Link.Address, c.Address) << name;
+    EXPECT_EQ(line.Link.Port, c.Port) << name;
+    EXPECT_EQ(line.Link.Code.empty(), c.Is == Part::Host) << name;
+    EXPECT_EQ(line.Chosen.Computer, Seat::None) << name;
+  }
+  // The code the guest brings is the one given.
+  EXPECT_EQ(ui::ReadCommandLine({"--join=pc", "--code=004200"}).Link.Code, "004200");
+  // Until the game has its sockets, a line that chooses the network is refused, and only such.
+  const CommandLine hosts = ui::WithoutNetwork(ui::ReadCommandLine({"--host"}));
+  EXPECT_EQ(hosts.What, Then::Refuse);
+  EXPECT_EQ(ui::StatusFor(hosts), 2);
+  EXPECT_EQ(ui::WithoutNetwork(ui::ReadCommandLine({"--computer"})).What, Then::Play);
 }
 
 TEST(Options, PageAddresses) {
@@ -103,11 +177,14 @@ TEST(Options, PageAddresses) {
        Level::Normal,
        {"computer=up", "level=max"},
        "#computer=up&level=max"},
-      {"#join=pc:47623&&computer",
-       Seat::Right,
+      {"#join=pc:47623&&computer", Seat::Right, Level::Normal, {}, "#computer&join=pc:47623"},
+      {"#code=012345&join=pc", Seat::None, Level::Normal, {}, "#join=pc:47623&code=012345"},
+      {"#join=[::1]:80&trace", Seat::None, Level::Normal, {"trace"}, "#join=[::1]:80&trace"},
+      {"#join=pc:0&code=12&host",
+       Seat::None,
        Level::Normal,
-       {"join=pc:47623"},
-       "#computer&join=pc:47623"},
+       {"join=pc:0", "code=12", "host"},
+       "#join=pc:0&code=12&host"},
   };
   for (const Case& c : cases) {
     const ui::PageAddress address = ui::ReadHash(c.Hash);
@@ -116,6 +193,11 @@ TEST(Options, PageAddresses) {
     EXPECT_EQ(address.Others, c.Others) << c.Hash;
     EXPECT_EQ(ui::HashOf(address), c.Written) << c.Hash;
   }
+  // A guest's host, and its code when the address brings one.
+  const ui::Network joined = ui::ReadHash("#trace&join=10.0.0.2:5000&code=654321").Link;
+  EXPECT_EQ(joined, (ui::Network{ui::Network::Part::Guest, 5000, "10.0.0.2", "654321"}));
+  EXPECT_EQ(ui::ReadHash("#join=pc").Link.Code, "");
+  EXPECT_EQ(ui::ReadHash("#computer").Link.Is, ui::Network::Part::None);
   // The switch turns the computer off and on again: the level stays in the address.
   ui::PageAddress address = ui::ReadHash("#computer&level=hard&trace");
   address.Chosen.Computer = Seat::None;

@@ -66,6 +66,51 @@ Argument Split(std::string_view text) {
   return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr std::size_t kPortDigitsMost = 5;
+constexpr unsigned kPortMost = 65535;
+
+std::optional<std::uint16_t> PortNamed(std::string_view text) {
+  if (text.size() > kPortDigitsMost || !AllDigits(text)) return std::nullopt;
+  unsigned port = 0;
+  for (char c : text)
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  if (port == 0 || port > kPortMost) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
+constexpr std::size_t kHostNameMost = 253; // the longest name the DNS carries
+constexpr std::size_t kIpv6Most = 64;      // the longest spelling, with a zone's name
+
+bool IsHostName(std::string_view text) {
+  if (text.empty() || text.size() > kHostNameMost) return false;
+  if (text.front() == '-' || text.front() == '.') return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
+  });
+}
+
+// Hex digits, colons and dots (an IPv4 tail), and after a '%' a zone's name: the resolver
+// judges the rest.
+bool IsIpv6(std::string_view text) {
+  if (text.size() > kIpv6Most || std::count(text.begin(), text.end(), ':') < 2) return false;
+  const std::size_t zone = text.find('%');
+  const std::string_view address = text.substr(0, zone);
+  if (!std::all_of(address.begin(), address.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+               c == ':' || c == '.';
+      }))
+    return false;
+  if (zone == std::string_view::npos) return true;
+  const std::string_view name = text.substr(zone + 1);
+  return !name.empty() && IsHostName(name) && name.find('.') == std::string_view::npos;
+}
+
 CommandLine Refused(std::string error) {
   CommandLine line;
   line.What = CommandLine::Then::Refuse;
@@ -75,13 +120,55 @@ CommandLine Refused(std::string error) {
 
 } // namespace
 
+std::optional<Network> ReadHostAddress(std::string_view text) {
+  Network host;
+  host.Is = Network::Part::Guest;
+  std::string_view port;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view address = text.substr(1, close - 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!IsIpv6(address)) return std::nullopt;
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+      if (port.empty()) return std::nullopt;
+    }
+    host.Address = std::string(address);
+  } else if (std::count(text.begin(), text.end(), ':') >= 2) {
+    if (!IsIpv6(text)) return std::nullopt; // a bare IPv6 address: its last word is no port
+    host.Address = std::string(text);
+  } else {
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    if (!IsHostName(name)) return std::nullopt;
+    if (colon != std::string_view::npos) {
+      port = text.substr(colon + 1);
+      if (port.empty()) return std::nullopt;
+    }
+    host.Address = std::string(name);
+  }
+  if (!port.empty()) {
+    const std::optional<std::uint16_t> number = PortNamed(port);
+    if (!number) return std::nullopt;
+    host.Port = *number;
+  }
+  return host;
+}
+
+bool IsJoinCode(std::string_view text) { return text.size() == kJoinCodeDigits && AllDigits(text); }
+
 CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
   for (std::string_view arg : args) {
-    if (arg == "--help" || arg == "-h") return {CommandLine::Then::Help, {}, {}};
-    if (arg == "--version") return {CommandLine::Then::Version, {}, {}};
+    if (arg == "--help" || arg == "-h") return {CommandLine::Then::Help, {}, {}, {}};
+    if (arg == "--version") return {CommandLine::Then::Version, {}, {}, {}};
   }
   CommandLine line;
   bool levelGiven = false;
+  bool hosts = false;
+  std::optional<Network> joins;
+  std::optional<std::string_view> code;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view text = args[i];
     const Argument arg = Split(text);
@@ -106,6 +193,32 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
       }
       line.Chosen.Skill = *level;
       levelGiven = true;
+    } else if (arg.Name == "--host") {
+      hosts = true;
+      line.Link.Port = kLinkPort;
+      if (!arg.Value) continue;
+      const std::optional<std::uint16_t> port = PortNamed(*arg.Value);
+      if (!port) {
+        return Refused("--host takes a port from 1 to 65535, not '" + std::string(*arg.Value) +
+                       "'");
+      }
+      line.Link.Port = *port;
+    } else if (arg.Name == "--join") {
+      if (!arg.Value || arg.Value->empty()) {
+        return Refused("--join needs the host: --join=HOST or --join=HOST:PORT");
+      }
+      joins = ReadHostAddress(*arg.Value);
+      if (!joins) {
+        return Refused("--join takes HOST or HOST:PORT, an IPv6 address in [] before its port, "
+                       "not '" +
+                       std::string(*arg.Value) + "'");
+      }
+    } else if (arg.Name == "--code") {
+      if (!arg.Value || !IsJoinCode(*arg.Value)) {
+        return Refused("--code takes the host's join code, its 6 digits, not '" +
+                       std::string(arg.Value.value_or("")) + "'");
+      }
+      code = arg.Value;
     } else if (text.starts_with("-")) {
       return Refused("no such option: '" + std::string(text) + "'");
     } else {
@@ -114,6 +227,18 @@ CommandLine ReadCommandLine(const std::vector<std::string_view>& args) {
   }
   if (levelGiven && line.Chosen.Computer == Seat::None) {
     return Refused("--level says how the computer plays: give --computer too");
+  }
+  if (hosts && joins) return Refused("--host and --join: a game either hosts or joins");
+  if (joins && !code) return Refused("--join needs the host's join code too: --code=NNNNNN");
+  if (code && !joins) return Refused("--code is for --join: the host makes its own code");
+  if ((hosts || joins) && line.Chosen.Computer != Seat::None) {
+    return Refused("--computer plays here, not over the network: leave it out with --host or "
+                   "--join");
+  }
+  if (hosts) line.Link.Is = Network::Part::Host;
+  if (joins) {
+    line.Link = *joins;
+    line.Link.Code = std::string(*code);
   }
   return line;
 }
@@ -129,10 +254,16 @@ std::string SaidFor(const CommandLine& line) {
   return {};
 }
 
+CommandLine WithoutNetwork(const CommandLine& line) {
+  if (line.What != CommandLine::Then::Play || line.Link.Is == Network::Part::None) return line;
+  return Refused("playing over the network (--host, --join) is not in this version yet");
+}
+
 int StatusFor(const CommandLine& line) { return line.What == CommandLine::Then::Refuse ? 2 : 0; }
 
 std::string HelpText() {
   return "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]\n"
+
          "Bopple, a ball-and-paddle game for two players: W and S move the left paddle, the\n"
          "Up and Down arrows the right one, and releasing Enter after a goal starts the next\n"
          "kick-off. The first to 9 goals wins.\n"
@@ -172,6 +303,15 @@ PageAddress ReadHash(std::string_view hash) {
         address.Chosen.Skill = *level;
         continue;
       }
+    } else if (arg.Name == "join" && arg.Value) {
+      if (std::optional<Network> host = ReadHostAddress(*arg.Value)) {
+        host->Code = std::move(address.Link.Code);
+        address.Link = std::move(*host);
+        continue;
+      }
+    } else if (arg.Name == "code" && arg.Value && IsJoinCode(*arg.Value)) {
+      address.Link.Code = std::string(*arg.Value);
+      continue;
     }
     address.Others.emplace_back(word);
   }
@@ -188,6 +328,18 @@ std::string HashOf(const PageAddress& address) {
   if (address.Chosen.Skill != Level::Normal) {
     words.push_back("level=" + std::string(NameOf(address.Chosen.Skill)));
   }
+  const Network& link = address.Link;
+  if (link.Is == Network::Part::Guest) {
+    std::string join = "join=";
+    const bool ipv6 = link.Address.find(':') != std::string::npos;
+    if (ipv6) join += '[';
+    join += link.Address;
+    if (ipv6) join += ']';
+    join += ':';
+    join += std::to_string(link.Port);
+    words.push_back(std::move(join));
+  }
+  if (!link.Code.empty()) words.push_back("code=" + link.Code);
   words.insert(words.end(), address.Others.begin(), address.Others.end());
   std::string hash;
   for (const std::string& word : words)

@@ -107,7 +107,8 @@ std::optional<ui::CommandLine> WideCommandLine() {
   for (int i = 1; i < count; ++i) // the program's name first
     typed.push_back(Narrow(arguments[i]));
   LocalFree(arguments);
-  return ui::ReadCommandLine(std::vector<std::string_view>(typed.begin(), typed.end()));
+  return ui::WithoutNetwork(
+      ui::ReadCommandLine(std::vector<std::string_view>(typed.begin(), typed.end())));
 }
 
 // What the program says instead of playing, in a message box, and the status it then ends with.
