@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
+#include "ui/options.h"
+#include "ui/paddles.h"
 
 namespace ui {
 // A message in a failure as it goes over the network.
@@ -212,6 +215,36 @@ TEST(Link, HeartbeatBeatsEverySecondAndCallsThreeSilentSecondsGone) {
   EXPECT_FALSE(beat.Gone(11'499));
   EXPECT_TRUE(beat.Gone(11'500));
   EXPECT_EQ(beat.NextLook(), 9'000);
+}
+
+// The host takes a guest's keys as the guest's source, for the paddle the table gives the guest;
+// Enter is anyone's. Where the table gives the guest none, its ways do nothing.
+TEST(Link, AGuestsKeysAreItsPaddlesOnTheHost) {
+  using ui::KeySource;
+  using ui::PadKey;
+  struct Case {
+    ui::Network::Part Part;
+    std::string_view Text;
+    std::optional<PadKey> Change;
+  };
+  const Case cases[] = {
+      {ui::Network::Part::Host, "press up", PadKey{PadKey::Press, KeySource::Guest, Key::Up}},
+      {ui::Network::Part::Host, "release down",
+       PadKey{PadKey::Release, KeySource::Guest, Key::Down}},
+      {ui::Network::Part::Host, "press enter", PadKey{PadKey::Press, KeySource::Guest, Key::Enter}},
+      {ui::Network::Part::Host, "beat", std::nullopt},
+      {ui::Network::Part::Host, "join 123456", std::nullopt},
+      {ui::Network::Part::None, "press up", std::nullopt},
+      {ui::Network::Part::None, "release enter",
+       PadKey{PadKey::Release, KeySource::Guest, Key::Enter}},
+  };
+  for (const Case& c : cases) {
+    ui::SeatLink(c.Part);
+    const std::optional<GuestMessage> message = ui::ReadGuestMessage(c.Text);
+    ASSERT_TRUE(message) << c.Text;
+    EXPECT_EQ(ui::GuestKeyChange(*message), c.Change) << c.Text;
+  }
+  ui::SeatLink(ui::Network::Part::None);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "ui/fingers.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/link.h"
 #include "ui/options.h"
 #include "ui/paddles.h"
 #include "ui/pads.h"
@@ -41,8 +43,8 @@ std::vector<ui::GameKey> Through(ui::HeldKeys& held, const std::vector<ui::PadKe
 }
 
 // What the game gets when `source` holds its way up or down, through the code that makes its
-// keys: a finger at the top or the bottom of its half, a pad's D-pad. The computer and a guest
-// have no such code yet.
+// keys: a finger at the top or the bottom of its half, a pad's D-pad, a guest's message as the
+// host reads it. The computer has no such code: it presses its paddle's keys itself.
 std::vector<ui::GameKey> Hold(KeySource source, Way way) {
   ui::HeldKeys held;
   switch (source) {
@@ -59,6 +61,12 @@ std::vector<ui::GameKey> Hold(KeySource source, Way way) {
     pads.Connect(2);
     const ui::PadState state{.DpadUp = way == Way::Up, .DpadDown = way == Way::Down};
     return Through(held, pads.Update(source == KeySource::FirstPad ? 1 : 2, state));
+  }
+  case KeySource::Guest: {
+    const auto message = ui::ReadGuestMessage(way == Way::Up ? "press up" : "press down");
+    const std::optional<ui::PadKey> change = ui::GuestKeyChange(*message);
+    if (!change) return {};
+    return ui::Through(held, *change);
   }
   default: return {};
   }
@@ -87,7 +95,7 @@ TEST(Paddles, EachSourceDrivesItsPaddleOnly) {
       {"the first pad", KeySource::FirstPad, kLeftPaddle},
       {"the second pad", KeySource::SecondPad, kRightPaddle},
       {"the computer, which plays nothing yet", KeySource::Computer, kNoPaddle},
-      {"a network guest, none yet", KeySource::Guest, kNoPaddle},
+      {"a network guest, none here", KeySource::Guest, kNoPaddle},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ui::PaddleOf(c.Source), c.Paddle) << c.Name;
@@ -190,6 +198,53 @@ TEST(Paddles, TheComputersSeatGivesThePersonLeftEverythingElse) {
   }
   EXPECT_EQ(ui::ComputerSeat(), ui::Seat::None);
   EXPECT_EQ(ui::PaddleOf(KeySource::Computer), kNoPaddle);
+}
+
+// In a match over the network each device has one person. The host's plays the left paddle with
+// the left player's things, the guest over the network the right one, and the host's things of
+// the right side do nothing; the guest's device plays the right paddle with everything at hand.
+TEST(Paddles, AMatchOverTheNetworkGivesEachDeviceOnePerson) {
+  using Part = ui::Network::Part;
+  struct Case {
+    const char* Name;
+    Part Is;
+    std::array<int, 7> Paddle;                        // each source's, in KeySource's order
+    std::array<std::optional<std::uint16_t>, 4> Keys; // what W, S, Up and Down are
+    std::vector<std::uint16_t> Movement;              // the keyboard's movement keys
+  };
+  const Case cases[] = {
+      {"the host",
+       Part::Host,
+       {kLeftPaddle, kLeftPaddle, kNoPaddle, kLeftPaddle, kNoPaddle, kNoPaddle, kRightPaddle},
+       {Key::W, Key::S, std::nullopt, std::nullopt},
+       {Key::W, Key::S}},
+      {"the guest",
+       Part::Guest,
+       {kRightPaddle, kRightPaddle, kRightPaddle, kRightPaddle, kNoPaddle, kNoPaddle, kNoPaddle},
+       {Key::Up, Key::Down, Key::Up, Key::Down},
+       {Key::Up, Key::Down}},
+  };
+  const std::uint16_t typed[] = {Key::W, Key::S, Key::Up, Key::Down};
+  for (const Case& c : cases) {
+    // The link's part wins over a computer's seat, which a match over the network never has.
+    const Seated seated(ui::Seat::Both);
+    ui::SeatLink(c.Is);
+    for (std::size_t i = 0; i < c.Paddle.size(); ++i) {
+      const auto source = static_cast<KeySource>(i);
+      if (source == KeySource::Keyboard) continue; // two pairs: below
+      EXPECT_EQ(ui::PaddleOf(source), c.Paddle[i]) << c.Name << ", source " << i;
+      EXPECT_EQ(ui::DrivesFor(c.Is)[i].Paddles[1], c.Paddle[i] == kRightPaddle) << c.Name;
+      for (Way way : {Way::Up, Way::Down})
+        ExpectHeld(Played(Hold(source, way)), c.Paddle[i], way, c.Name);
+    }
+    for (std::size_t i = 0; i < c.Keys.size(); ++i)
+      EXPECT_EQ(ui::KeyboardKeyFor(typed[i]), c.Keys[i]) << c.Name << ", key " << typed[i];
+    EXPECT_EQ(ui::KeyboardKeyFor(Key::Enter), Key::Enter) << c.Name;
+    EXPECT_EQ(ui::KeyboardMovementKeys(), c.Movement) << c.Name;
+    ui::SeatLink(Part::None);
+  }
+  EXPECT_EQ(ui::LinkSeat(), Part::None);
+  EXPECT_EQ(ui::KeyboardKeyFor(Key::Up), Key::Up);
 }
 
 // A player alone may hold W and Up at once: one of them let go, the paddle still goes up. The

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/game.h"
+#include "ui/paddles.h"
 
 namespace ui {
 
@@ -126,6 +127,17 @@ std::string WriteGuestMessage(const GuestMessage& message) {
   case GuestMessage::Kind::Beat: break;
   }
   return "beat";
+}
+
+std::optional<PadKey> GuestKeyChange(const GuestMessage& message) {
+  if (message.What != GuestMessage::Kind::Press && message.What != GuestMessage::Kind::Release)
+    return std::nullopt;
+  const PadKey::Change change =
+      message.What == GuestMessage::Kind::Press ? PadKey::Press : PadKey::Release;
+  if (message.Key == Key::Enter) return PadKey{change, KeySource::Guest, Key::Enter};
+  const std::optional<PaddleKeys> keys = KeysOf(KeySource::Guest);
+  if (!keys) return std::nullopt;
+  return PadKey{change, KeySource::Guest, message.Key == Key::Up ? keys->Up : keys->Down};
 }
 
 std::string_view RefusalText(Refusal why) {

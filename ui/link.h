@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/pads.h"
 #include "ui/raster.h"
 
 namespace ui {
@@ -45,6 +46,11 @@ struct GuestMessage {
 
 std::optional<GuestMessage> ReadGuestMessage(std::string_view text);
 std::string WriteGuestMessage(const GuestMessage& message);
+
+// What a guest's key message does to the host's held keys (ui/pads.h's Through), as the guest's
+// source: its paddle's way up or down as the table has it (ui/paddles.h), or Enter; nothing for
+// a beat or a join, nor for a way while the table gives the guest no paddle.
+std::optional<PadKey> GuestKeyChange(const GuestMessage& message);
 
 // Why the host's door stays shut: a wrong code; too many wrong codes from that address lately;
 // a guest plays already; the guest who played has been gone too long to be waited for.

@@ -1,12 +1,19 @@
 // Who drives which paddle: one table, a row for each source of the game's keys (ui/held_keys.h)
 // and in it the paddles that source moves. The keyboard, each half of a touch screen and each
-// pad have their rows, and so have the computer opponent and a network guest, still to come:
-// theirs drive nothing until they play.
+// pad have their rows, and so have the computer opponent and a network guest: theirs drive
+// nothing until they play.
 //
 // With the computer in a seat (ui/options.h), the table is the one for that seat: the computer
 // drives its paddle, and the one person left plays the other with everything at hand, both of
 // the keyboard's pairs, a finger anywhere on the screen and the first pad; the second pad has
 // its Enter only. With the computer in both seats, nothing else drives a paddle.
+//
+// In a match over the network (ui/link.h) each device has one person. The host's plays the left
+// paddle with what is the left player's at one device: W and S, the left half of a touch screen
+// and the first pad; the guest over the network plays the right one, and the host's arrows,
+// right half and second pad, the guest's side, do nothing. The guest's device has no game of its
+// own: its person plays the right paddle with everything at hand, as a player alone does, and
+// what its keys would do there is sent to the host.
 //
 // A paddle moves by its two keys as game/ reads them: W and S the left paddle, Up and Down the
 // right. The keyboard has those keys of its own, a pair for each paddle it drives. Every other
@@ -51,6 +58,10 @@ struct Drives {
 
 using DriveTable = std::array<Drives, 7>;
 
+// The paddle each of the keyboard's pairs drives, W and S's first, then the arrows': kNoPaddle
+// for a pair that plays nothing. The keyboard's row drives the paddles named here.
+using PairTable = std::array<int, 2>;
+
 // Two players, no computer.
 inline constexpr DriveTable kDrives{{
     {KeySource::Keyboard, {true, true}},    // W and S the left paddle, the arrows the right
@@ -62,8 +73,15 @@ inline constexpr DriveTable kDrives{{
     {KeySource::Guest, {false, false}},     // a guest over the network, while one plays
 }};
 
-// The table with the computer in `seat`.
+// The table with the computer in `seat`, and with this device's part in a match over the
+// network (which has no computer).
 DriveTable DrivesFor(Seat seat);
+DriveTable DrivesFor(Network::Part part);
+
+// This device's part in a match over the network, Network::Part::None at the start: set once,
+// before the window opens. The table follows it, and it wins over the computer's seat.
+void SeatLink(Network::Part part);
+Network::Part LinkSeat();
 
 // The seat the computer has in this run, Seat::None at the start. The table follows it at once:
 // a window changes it only where no key is held (at the start, in a goal pause with the keys let
@@ -71,7 +89,7 @@ DriveTable DrivesFor(Seat seat);
 void SeatComputer(Seat seat);
 Seat ComputerSeat();
 
-// The rest reads the table for the computer's seat now.
+// The rest reads the table for the seats now.
 
 // The paddle a source with one way up and one way down drives: kNoPaddle for none. The computer
 // in both seats drives both, and has kNoPaddle here.
@@ -84,8 +102,12 @@ std::optional<PaddleKeys> KeysOf(KeySource source);
 // before its Down.
 std::vector<std::uint16_t> KeyboardMovementKeys();
 
+// The paddle each of the keyboard's pairs drives.
+PairTable KeyboardPairs();
+
 // The game's key that a key of the keyboard is: itself for W, S, Up, Down and Enter with two
-// players; for a player alone, either pair is their paddle's; none for a key that plays nothing.
+// players; for a player alone, either pair is their paddle's; none for a key that plays nothing
+// (the host's arrows).
 std::optional<std::uint16_t> KeyboardKeyFor(std::uint16_t key);
 
 // Whether the keyboard plays with `key`, a key of the keyboard: one of the pairs, or Enter.
