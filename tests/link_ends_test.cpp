@@ -1,0 +1,221 @@
+// The two ends of a match over the network (ui/link_ends.h), each fed what its sockets would hear.
+#include "ui/link_ends.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/game.h"
+#include "ui/options.h"
+#include "ui/paddles.h"
+
+namespace {
+
+using ui::GameKey;
+using ui::GuestDoes;
+using ui::HostDoes;
+using ui::LinkId;
+
+constexpr const char* kCode = "123456";
+constexpr std::int64_t kStart = 10'000;
+
+ui::Picture Frame(int ballLeft, std::string score = "0 : 0") {
+  return {{ballLeft, 95, 0, 80, 290, 80}, "", std::move(score)};
+}
+
+std::vector<std::pair<LinkId, std::string>> Sent(LinkId id, std::vector<std::string> texts) {
+  std::vector<std::pair<LinkId, std::string>> sent;
+  for (std::string& text : texts)
+    sent.emplace_back(id, std::move(text));
+  return sent;
+}
+
+// The host's table for one test, and none after.
+class Hosting : public ::testing::Test {
+protected:
+  Hosting() { ui::SeatLink(ui::Network::Part::Host); }
+  ~Hosting() override { ui::SeatLink(ui::Network::Part::None); }
+
+  // A guest on `id` from `address` joins with `code`.
+  HostDoes Join(LinkId id, const std::string& address, const std::string& code, std::int64_t at) {
+    host.Opened(id, address, at);
+    return host.Heard(id, "join " + code, held, at);
+  }
+
+  ui::HostEnd host{kCode, kStart};
+  ui::HeldKeys held;
+};
+
+TEST_F(Hosting, AGuestWithTheCodeIsWelcomedShownThePictureAndPlaysItsPaddle) {
+  host.Show(Frame(145));
+  const HostDoes came = Join(1, "192.168.1.5", kCode, kStart);
+  EXPECT_TRUE(came.GuestCame);
+  EXPECT_EQ(came.Send, Sent(1, {"welcome", "picture 145 95 0 80 290 80\n0 : 0\n"}));
+  EXPECT_TRUE(came.Close.empty());
+  EXPECT_TRUE(host.GuestIn());
+
+  // Its keys are the right paddle's, as the guest's source; Enter is Enter.
+  EXPECT_EQ(host.Heard(1, "press up", held, kStart).Keys, (std::vector<GameKey>{{true, Key::Up}}));
+  EXPECT_EQ(host.Heard(1, "release up", held, kStart).Keys,
+            (std::vector<GameKey>{{false, Key::Up}}));
+  EXPECT_EQ(host.Heard(1, "release enter", held, kStart).Keys,
+            (std::vector<GameKey>{{false, Key::Enter}}));
+
+  // Each change of the picture is sent once; the same picture again is not.
+  EXPECT_EQ(host.Show(Frame(150)).Send, Sent(1, {"picture 150 95 0 80 290 80\n0 : 0\n"}));
+  EXPECT_TRUE(host.Show(Frame(150)).Send.empty());
+  EXPECT_EQ(host.Winner("Left Player won!").Send, Sent(1, {"winner Left Player won!"}));
+}
+
+TEST_F(Hosting, WrongCodesSecondGuestsAndStrangersAreShutOut) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Texts; // from a new connection
+    std::vector<std::string> Sent;  // what the host answers before it closes it
+  };
+  const Case cases[] = {
+      {"a wrong code", {"join 654321"}, {"refused code"}},
+      {"no join first", {"press up"}, {}},
+      {"garbage", {"GET / HTTP/1.1"}, {}},
+      {"an oversized message", {std::string(ui::kGuestMessageMost + 1, 'a')}, {}},
+  };
+  LinkId id = 10;
+  for (const Case& c : cases) {
+    ++id;
+    host.Opened(id, "10.0.0.9", kStart);
+    const HostDoes does = host.Heard(id, c.Texts[0], held, kStart);
+    EXPECT_EQ(does.Send, Sent(id, c.Sent)) << c.Name;
+    EXPECT_EQ(does.Close, std::vector<LinkId>{id}) << c.Name;
+    EXPECT_FALSE(does.GuestCame) << c.Name;
+  }
+  // With a guest in, a second one with the code hears that the match is taken.
+  EXPECT_TRUE(Join(1, "10.0.0.2", kCode, kStart).GuestCame);
+  const HostDoes second = Join(2, "10.0.0.3", kCode, kStart);
+  EXPECT_EQ(second.Send, Sent(2, {"refused taken"}));
+  EXPECT_EQ(second.Close, std::vector<LinkId>{2});
+  // The guest that sends what is not a key or a beat is shut out, and its keys let go.
+  host.Heard(1, "press down", held, kStart);
+  const HostDoes rogue = host.Heard(1, "join 123456", held, kStart);
+  EXPECT_EQ(rogue.Close, std::vector<LinkId>{1});
+  EXPECT_TRUE(rogue.GuestWent);
+  EXPECT_EQ(rogue.Keys, (std::vector<GameKey>{{false, Key::Down}}));
+  EXPECT_FALSE(host.GuestIn());
+}
+
+TEST_F(Hosting, FiveWrongCodesBarTheAddressEvenWithTheRightOne) {
+  for (LinkId id = 1; id <= 5; ++id)
+    EXPECT_EQ(Join(id, "10.0.0.7", "000000", kStart).Send, Sent(id, {"refused code"}));
+  EXPECT_EQ(Join(6, "10.0.0.7", kCode, kStart + 1).Send, Sent(6, {"refused blocked"}));
+  EXPECT_TRUE(Join(7, "10.0.0.8", kCode, kStart + 1).GuestCame); // another address
+}
+
+TEST_F(Hosting, ConnectionsThatNeverJoinAreClosedAndOnlyAFewMayWait) {
+  for (LinkId id = 1; id <= ui::kKnockersMost; ++id)
+    EXPECT_TRUE(host.Opened(id, "10.0.0.4", kStart).Close.empty()) << id;
+  EXPECT_EQ(host.Opened(99, "10.0.0.4", kStart).Close, std::vector<LinkId>{99});
+  EXPECT_EQ(host.NextLook(), kStart + ui::kKnockWithin);
+  EXPECT_TRUE(host.Look(held, kStart + ui::kKnockWithin - 1).Close.empty());
+  EXPECT_EQ(host.Look(held, kStart + ui::kKnockWithin).Close.size(), ui::kKnockersMost);
+  EXPECT_TRUE(Join(100, "10.0.0.4", kCode, kStart + ui::kKnockWithin).GuestCame);
+}
+
+// A guest that goes, closed or silent, lets go of its keys; the match goes on, and a guest with
+// the code takes the paddle back and is shown the picture as it is now.
+TEST_F(Hosting, AGuestGoneLetsGoOfItsKeysAndMayComeBack) {
+  host.Show(Frame(145));
+  Join(1, "10.0.0.2", kCode, kStart);
+  host.Heard(1, "press up", held, kStart);
+  // Beats every second while it is heard from.
+  EXPECT_EQ(host.NextLook(), kStart + ui::kBeatEvery);
+  EXPECT_EQ(host.Look(held, kStart + ui::kBeatEvery).Send, Sent(1, {"beat"}));
+  host.Heard(1, "beat", held, kStart + 1'500);
+  EXPECT_FALSE(host.Look(held, kStart + 4'000).GuestWent);
+  const HostDoes silent = host.Look(held, kStart + 1'500 + ui::kSilenceGone);
+  EXPECT_TRUE(silent.GuestWent);
+  EXPECT_EQ(silent.Close, std::vector<LinkId>{1});
+  EXPECT_EQ(silent.Keys, (std::vector<GameKey>{{false, Key::Up}}));
+
+  host.Show(Frame(200, "3 : 2"));
+  const HostDoes back = Join(2, "10.0.0.3", kCode, kStart + 60'000);
+  EXPECT_TRUE(back.GuestCame);
+  EXPECT_EQ(back.Send, Sent(2, {"welcome", "picture 200 95 0 80 290 80\n3 : 2\n"}));
+
+  // Closed by its side: the same letting go.
+  host.Heard(2, "press down", held, kStart + 60'000);
+  const HostDoes closed = host.Closed(2, held, kStart + 61'000);
+  EXPECT_TRUE(closed.GuestWent);
+  EXPECT_EQ(closed.Keys, (std::vector<GameKey>{{false, Key::Down}}));
+  EXPECT_TRUE(closed.Close.empty());
+  // Five minutes on, the door is shut for good.
+  EXPECT_EQ(Join(3, "10.0.0.3", kCode, kStart + 61'000 + ui::kRejoinWithin).Send,
+            Sent(3, {"refused closed"}));
+}
+
+TEST(LinkEnds, TheGuestJoinsSendsItsKeysAndDrawsWhatItIsShown) {
+  ui::GuestEnd guest(kCode, kStart);
+  EXPECT_EQ(guest.Key({true, Key::Up}), GuestDoes{}); // not in yet: nothing to send it to
+  EXPECT_EQ(guest.Opened(kStart).Send, std::vector<std::string>{"join 123456"});
+  EXPECT_EQ(guest.Heard("welcome", kStart), GuestDoes{});
+  EXPECT_TRUE(guest.In());
+  EXPECT_EQ(guest.Key({true, Key::Up}).Send, std::vector<std::string>{"press up"});
+  EXPECT_EQ(guest.Key({false, Key::Enter}).Send, std::vector<std::string>{"release enter"});
+  EXPECT_TRUE(guest.Key({true, Key::W}).Send.empty());
+  EXPECT_EQ(guest.Heard("picture 145 95 0 80 290 80\n0 : 0\n", kStart).Show, Frame(145));
+  EXPECT_EQ(guest.Look(kStart + ui::kBeatEvery).Send, std::vector<std::string>{"beat"});
+  const GuestDoes won = guest.Heard("winner Right Player won!", kStart + 1'500);
+  EXPECT_EQ(won.Winner, "Right Player won!");
+  EXPECT_FALSE(won.End);
+  // Once the winner is known the host may go: the box stays, and nothing more is sent.
+  EXPECT_EQ(guest.Closed("end of stream", kStart + 2'000), GuestDoes{});
+  EXPECT_EQ(guest.Look(kStart + 60'000), GuestDoes{});
+  EXPECT_TRUE(guest.Key({true, Key::Up}).Send.empty());
+}
+
+// Whatever ends the guest before the winner is known: one line, the connection closed.
+TEST(LinkEnds, TheGuestEndsWithALineWhenTheMatchCannotGoOn) {
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Heard; // after the join
+    enum { Nothing, Close, Silence } Then;
+    std::string End;
+  };
+  const Case cases[] = {
+      {"a wrong code",
+       {"refused code"},
+       Case::Nothing,
+       std::string(ui::RefusalText(ui::Refusal::Code))},
+      {"the match taken",
+       {"refused taken"},
+       Case::Nothing,
+       std::string(ui::RefusalText(ui::Refusal::Taken))},
+      {"the host gone", {"welcome"}, Case::Close, std::string(ui::kHostGone)},
+      {"the host silent", {"welcome", "beat"}, Case::Silence, std::string(ui::kHostGone)},
+      {"garbage",
+       {"welcome", "picture 1 2"},
+       Case::Nothing,
+       "the host sent what is no message of the game's"},
+  };
+  for (const Case& c : cases) {
+    ui::GuestEnd guest(kCode, kStart);
+    guest.Opened(kStart);
+    GuestDoes last;
+    for (const std::string& text : c.Heard)
+      last = guest.Heard(text, kStart + 500);
+    if (c.Then == Case::Close) last = guest.Closed("end of stream", kStart + 600);
+    if (c.Then == Case::Silence) {
+      EXPECT_FALSE(guest.Look(kStart + 500 + ui::kSilenceGone - 1).End) << c.Name;
+      last = guest.Look(kStart + 500 + ui::kSilenceGone);
+    }
+    EXPECT_EQ(last.End, c.End) << c.Name;
+    EXPECT_EQ(guest.Closed("end of stream", kStart + 9'000), GuestDoes{}) << c.Name << ": once";
+  }
+  ui::GuestEnd unreached(kCode, kStart);
+  EXPECT_EQ(unreached.Closed("Connection refused", kStart).End,
+            "cannot reach the host: Connection refused");
+  EXPECT_EQ(unreached.NextLook(), std::numeric_limits<std::int64_t>::max());
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#include "ui/link_ends.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "game/game.h"
+
+namespace ui {
+
+namespace {
+
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+std::string Written(const HostMessage& message) { return WriteHostMessage(message); }
+
+HostMessage Shown(const Picture& picture) {
+  HostMessage message;
+  message.What = HostMessage::Kind::Shown;
+  message.Shown = picture;
+  return message;
+}
+
+HostMessage Said(HostMessage::Kind kind, std::string text = {}) {
+  HostMessage message;
+  message.What = kind;
+  message.Text = std::move(text);
+  return message;
+}
+
+} // namespace
+
+HostEnd::HostEnd(std::string code, std::int64_t) : door_(std::move(code)) {}
+
+HostDoes HostEnd::Opened(LinkId id, std::string address, std::int64_t now) {
+  HostDoes does;
+  if (knockers_.size() >= kKnockersMost) {
+    does.Close.push_back(id);
+    return does;
+  }
+  knockers_.push_back({id, std::move(address), now});
+  return does;
+}
+
+HostDoes HostEnd::Heard(LinkId id, std::string_view text, HeldKeys& held, std::int64_t now) {
+  const std::optional<GuestMessage> message = ReadGuestMessage(text);
+  if (guest_ && guest_->Id == id) {
+    // In: keys and beats only. Anything else is no guest of ours, and is shut out.
+    if (!message || message->What == GuestMessage::Kind::Join) {
+      HostDoes does = Gone(held, now);
+      does.Close.insert(does.Close.begin(), id);
+      return does;
+    }
+    guest_->Beat.Heard(now);
+    HostDoes does;
+    if (const std::optional<PadKey> change = GuestKeyChange(*message))
+      does.Keys = Through(held, *change);
+    return does;
+  }
+  const auto knocker = std::find_if(knockers_.begin(), knockers_.end(),
+                                    [id](const Knocker& k) { return k.Id == id; });
+  if (knocker == knockers_.end()) return {};
+  const std::string address = knocker->Address;
+  knockers_.erase(knocker);
+  HostDoes does;
+  if (!message || message->What != GuestMessage::Kind::Join) {
+    does.Close.push_back(id);
+    return does;
+  }
+  if (const std::optional<Refusal> why = door_.Knock(address, message->Code, now)) {
+    HostMessage refused;
+    refused.What = HostMessage::Kind::Refused;
+    refused.Why = *why;
+    does.Send.emplace_back(id, Written(refused));
+    does.Close.push_back(id);
+    return does;
+  }
+  guest_ = Guest{id, Heartbeat(now)};
+  does.GuestCame = true;
+  does.Send.emplace_back(id, Written(Said(HostMessage::Kind::Welcome)));
+  if (shown_) {
+    does.Send.emplace_back(id, Written(Shown(*shown_)));
+    sent_ = shown_;
+  }
+  if (winner_) does.Send.emplace_back(id, Written(Said(HostMessage::Kind::Winner, *winner_)));
+  return does;
+}
+
+HostDoes HostEnd::Closed(LinkId id, HeldKeys& held, std::int64_t now) {
+  if (guest_ && guest_->Id == id) return Gone(held, now);
+  std::erase_if(knockers_, [id](const Knocker& k) { return k.Id == id; });
+  return {};
+}
+
+HostDoes HostEnd::Look(HeldKeys& held, std::int64_t now) {
+  HostDoes does;
+  for (auto it = knockers_.begin(); it != knockers_.end();) {
+    if (now - it->Since < kKnockWithin) {
+      ++it;
+      continue;
+    }
+    does.Close.push_back(it->Id);
+    it = knockers_.erase(it);
+  }
+  if (!guest_) return does;
+  if (guest_->Beat.Gone(now)) {
+    const LinkId id = guest_->Id;
+    HostDoes gone = Gone(held, now);
+    gone.Close.insert(gone.Close.begin(), does.Close.begin(), does.Close.end());
+    gone.Close.push_back(id);
+    return gone;
+  }
+  if (guest_->Beat.BeatDue(now)) {
+    does.Send.emplace_back(guest_->Id, Written(Said(HostMessage::Kind::Beat)));
+    guest_->Beat.Sent(now);
+  }
+  return does;
+}
+
+HostDoes HostEnd::Show(const Picture& shown) {
+  shown_ = shown;
+  HostDoes does;
+  if (guest_ && sent_ != shown_) {
+    does.Send.emplace_back(guest_->Id, Written(Shown(shown)));
+    sent_ = shown_;
+  }
+  return does;
+}
+
+HostDoes HostEnd::Winner(std::string text) {
+  winner_ = std::move(text);
+  HostDoes does;
+  if (guest_)
+    does.Send.emplace_back(guest_->Id, Written(Said(HostMessage::Kind::Winner, *winner_)));
+  return does;
+}
+
+std::int64_t HostEnd::NextLook() const {
+  std::int64_t next = guest_ ? guest_->Beat.NextLook() : kNever;
+  for (const Knocker& knocker : knockers_)
+    next = std::min(next, knocker.Since + kKnockWithin);
+  return next;
+}
+
+HostDoes HostEnd::Gone(HeldKeys& held, std::int64_t now) {
+  HostDoes does;
+  door_.Left(now);
+  guest_.reset();
+  sent_.reset();
+  for (std::uint16_t key : held.ReleaseAll(KeySource::Guest))
+    does.Keys.push_back({false, key});
+  does.GuestWent = true;
+  return does;
+}
+
+GuestEnd::GuestEnd(std::string code, std::int64_t now) : code_(std::move(code)), beat_(now) {}
+
+GuestDoes GuestEnd::Opened(std::int64_t now) {
+  open_ = true;
+  beat_ = Heartbeat(now);
+  GuestMessage join;
+  join.What = GuestMessage::Kind::Join;
+  join.Code = code_;
+  beat_.Sent(now);
+  return {{WriteGuestMessage(join)}, {}, {}, {}, false};
+}
+
+GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
+  GuestDoes does;
+  if (ended_) return does;
+  beat_.Heard(now);
+  const std::optional<HostMessage> message = ReadHostMessage(text);
+  if (!message) {
+    ended_ = true;
+    does.End = "the host sent what is no message of the game's";
+    does.Close = true;
+    return does;
+  }
+  switch (message->What) {
+  case HostMessage::Kind::Welcome: in_ = true; break;
+  case HostMessage::Kind::Refused:
+    ended_ = true;
+    does.End = std::string(RefusalText(message->Why));
+    does.Close = true;
+    break;
+  case HostMessage::Kind::Shown: does.Show = message->Shown; break;
+  case HostMessage::Kind::Winner:
+    won_ = true;
+    does.Winner = message->Text;
+    break;
+  case HostMessage::Kind::Beat: break;
+  }
+  return does;
+}
+
+GuestDoes GuestEnd::Closed(std::string_view why, std::int64_t) {
+  GuestDoes does;
+  if (ended_ || won_) return does;
+  ended_ = true;
+  if (open_) {
+    does.End = std::string(kHostGone);
+  } else {
+    std::string said = "cannot reach the host: ";
+    said += why;
+    does.End = std::move(said);
+  }
+  return does;
+}
+
+GuestDoes GuestEnd::Look(std::int64_t now) {
+  GuestDoes does;
+  if (!open_ || won_ || ended_) return does;
+  if (beat_.Gone(now)) {
+    ended_ = true;
+    does.End = std::string(kHostGone);
+    does.Close = true;
+    return does;
+  }
+  if (beat_.BeatDue(now)) {
+    does.Send.push_back(WriteGuestMessage({}));
+    beat_.Sent(now);
+  }
+  return does;
+}
+
+GuestDoes GuestEnd::Key(const GameKey& key) {
+  GuestDoes does;
+  if (!in_ || won_ || ended_) return does;
+  if (key.Key != Key::Up && key.Key != Key::Down && key.Key != Key::Enter) return does;
+  GuestMessage message;
+  message.What = key.Down ? GuestMessage::Kind::Press : GuestMessage::Kind::Release;
+  message.Key = key.Key;
+  does.Send.push_back(WriteGuestMessage(message));
+  return does;
+}
+
+std::int64_t GuestEnd::NextLook() const {
+  return open_ && !won_ && !ended_ ? beat_.NextLook() : kNever;
+}
+
+} // namespace ui

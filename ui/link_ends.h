@@ -1,0 +1,137 @@
+// The two ends of a match over the network as plain rules, with no socket and no clock of their
+// own: a backend tells each end what its connections heard (ui/link.h's messages) and when, and
+// does what the end asks: send, close, press keys, show, end. The host keeps the match; the guest
+// keeps nothing but what it was last shown.
+//
+// The host lets one guest in through its door (ui/link.h's GuestDoor). A connection has
+// kKnockWithin to send its join, and at most kKnockersMost wait at once: the rest are closed, so
+// that idle connections cannot hold the host's sockets. Everything the guest sends is a message
+// or the end of its connection; the guest that goes (closed, silent for ui::kSilenceGone) lets go
+// of every key it held, as a focus loss does, and the match goes on with its paddle idle.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/held_keys.h"
+#include "ui/link.h"
+#include "ui/pads.h"
+#include "ui/raster.h"
+
+namespace ui {
+
+// A connection as the backend's sockets name it.
+using LinkId = std::uint64_t;
+
+inline constexpr std::int64_t kKnockWithin = 5'000; // ms for a new connection's join
+inline constexpr std::size_t kKnockersMost = 8;     // connections waiting to join at once
+
+// What the host's end asks of its backend, in this order: send, close, then the game's keys.
+struct HostDoes {
+  std::vector<std::pair<LinkId, std::string>> Send;
+  std::vector<LinkId> Close; // after its messages are sent
+  std::vector<GameKey> Keys; // for KeyDown and KeyUp
+  bool GuestCame = false;    // a guest came in (the first starts the match)
+  bool GuestWent = false;    // the guest is gone
+  friend bool operator==(const HostDoes&, const HostDoes&) = default;
+};
+
+class HostEnd {
+public:
+  HostEnd(std::string code, std::int64_t now);
+
+  // A connection came from `address` (an IP address, as the door counts them).
+  HostDoes Opened(LinkId id, std::string address, std::int64_t now);
+
+  // A message came on `id`. A guest's keys go through `held` as the guest's source.
+  HostDoes Heard(LinkId id, std::string_view text, HeldKeys& held, std::int64_t now);
+
+  // `id`'s connection ended, whichever side ended it.
+  HostDoes Closed(LinkId id, HeldKeys& held, std::int64_t now);
+
+  // Time passed: beats due, a guest silent too long, connections that never joined.
+  HostDoes Look(HeldKeys& held, std::int64_t now);
+
+  // What the host's window shows now: sent to the guest when it changed since it was last sent.
+  HostDoes Show(const Picture& shown);
+
+  // The winner is known: the guest is told what the host's box says.
+  HostDoes Winner(std::string text);
+
+  // When Look is next due, if nothing comes before.
+  std::int64_t NextLook() const;
+
+  bool GuestIn() const { return guest_.has_value(); }
+
+private:
+  struct Knocker {
+    LinkId Id;
+    std::string Address;
+    std::int64_t Since;
+  };
+  struct Guest {
+    LinkId Id;
+    Heartbeat Beat;
+  };
+
+  HostDoes Gone(HeldKeys& held, std::int64_t now); // the guest went: its keys let go
+  void Beat(HostDoes& does, std::int64_t now);
+
+  GuestDoor door_;
+  std::vector<Knocker> knockers_; // oldest first
+  std::optional<Guest> guest_;
+  std::optional<Picture> shown_; // what the window shows
+  std::optional<Picture> sent_;  // what the guest was last sent
+  std::optional<std::string> winner_;
+};
+
+// What the guest's end asks of its backend: send, show, then end or close.
+struct GuestDoes {
+  std::vector<std::string> Send;
+  std::optional<Picture> Show;       // draw this
+  std::optional<std::string> Winner; // show the winner's box with this text
+  std::optional<std::string> End;    // say this line, and end with status 1
+  bool Close = false;                // close the connection (with End, or at the box)
+  friend bool operator==(const GuestDoes&, const GuestDoes&) = default;
+};
+
+class GuestEnd {
+public:
+  GuestEnd(std::string code, std::int64_t now);
+
+  // The connection to the host is open: the join goes first.
+  GuestDoes Opened(std::int64_t now);
+
+  GuestDoes Heard(std::string_view text, std::int64_t now);
+
+  // The connection ended, or never opened (`why`, as the sockets tell it): before the winner is
+  // known the guest ends with status 1; after it, the box stays up.
+  GuestDoes Closed(std::string_view why, std::int64_t now);
+
+  GuestDoes Look(std::int64_t now);
+
+  // A key of the guest's player, as its held keys give it for the game: sent as the guest's
+  // press or release, once the host has let the guest in.
+  GuestDoes Key(const GameKey& key);
+
+  std::int64_t NextLook() const;
+
+  bool In() const { return in_; }
+
+private:
+  std::string code_;
+  Heartbeat beat_;
+  bool open_ = false;
+  bool in_ = false;
+  bool won_ = false; // the winner is known
+  bool ended_ = false;
+};
+
+// What the guest says when the host ends or is gone before the winner is known.
+inline constexpr std::string_view kHostGone = "the host left the match before it was won";
+
+} // namespace ui
