@@ -69,6 +69,22 @@ TEST(Raster, PictureChangesWithWholePixelsAndTexts) {
   EXPECT_NE(ui::PictureOf(goal), first);
 }
 
+// A guest draws the host's picture: the form it makes shows that picture, each shape and label
+// where it is at the host, and nothing of its own runs.
+TEST(Raster, APictureMakesTheFormThatShowsIt) {
+  const ui::Picture pictures[] = {
+      ui::PictureOf(ui::Layout()),
+      {{0, 0, 292, 180, 150, 97}, "Goal! Press Enter", "3 : 8"},
+      {{-4, 10000, 1, -10000, 299, 199}, "", ""},
+  };
+  for (const ui::Picture& picture : pictures) {
+    const ui::Form1 form = ui::FormShowing(picture);
+    EXPECT_EQ(ui::PictureOf(form), picture) << picture.Score;
+    EXPECT_FALSE(form.BallMove.Enabled || form.PaddleMove.Enabled) << picture.Score;
+    EXPECT_EQ(form.Ball.Width, ui::Layout().Ball.Width);
+  }
+}
+
 // Each unit whole pixels, the largest number the output's scale holds, and a window of the
 // compositor's units that the field at that unit fills, but for at most a unit's black edge.
 TEST(Raster, FieldFitsTheOutputsScale) {

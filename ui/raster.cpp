@@ -46,6 +46,20 @@ Picture PictureOf(const Form1& form) {
   return picture;
 }
 
+Form1 FormShowing(const Picture& picture) {
+  Form1 form = Layout();
+  form.PaddleMove.Enabled = false;
+  form.BallMove.Enabled = false;
+  form.Status.Text = picture.Status;
+  form.Score.Text = picture.Score;
+  const std::array<Shape*, 3> shapes{&form.Paddle[0], &form.Paddle[1], &form.Ball};
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    shapes[i]->Left = static_cast<float>(picture.Places[2 * i]);
+    shapes[i]->Top = static_cast<float>(picture.Places[2 * i + 1]);
+  }
+  return form;
+}
+
 namespace {
 
 // The scale that a window `units` wide with a buffer `pixels` wide is at, in the 120ths that a

@@ -30,6 +30,11 @@ struct Picture {
 
 Picture PictureOf(const Form1& form);
 
+// The controls as a window that shows `picture` draws them: the layout's, with each shape at its
+// place and the labels' texts, and no timer running. What a guest over the network draws from
+// the host's pictures; PictureOf gives the picture back.
+Form1 FormShowing(const Picture& picture);
+
 // The field (or a box of another size) in a window on a scaled output, from the window's size in
 // the compositor's units and the pixels of its buffer (the buffer is the window's size times the
 // scale, rounded to the nearest pixel): each unit of the field is Unit x Unit pixels, the
