@@ -742,14 +742,13 @@ class WindowTest(GameTest):
         self.display.set_resolution(1200, 900)
         sizes = {1.25: (240, 160), 1.5: (200, 134), 2: (300, 200)}  # in the compositor's units
         for scale, size in sizes.items():
-            with self.subTest(scale=scale):
+            with self.subTest(scale=scale), self.game_ended():
                 self.display.set_scale(scale)
                 window = self.start(painted=lambda shot: True)
                 self.assert_fits(window, plain, scale, size)
-                self.stop(self.game)
         # Mid-rally, from one scale to another: the ball goes on, each frame crisp.
         for before, scale in ((1, 1.25), (1, 1.5), (1, 2), (2, 1.5)):
-            with self.subTest(change=(before, scale)):
+            with self.subTest(change=(before, scale)), self.game_ended():
                 self.display.set_scale(before)
                 window = self.start(painted=lambda shot: True)
                 self.assert_fits(window, None, before, sizes.get(before, (300, 200)))
@@ -759,6 +758,16 @@ class WindowTest(GameTest):
                 self.assertTrue(wait_for(lambda: ball_place(field_at(
                     self.display.shot(window), int(scale))) not in (ball, None), 2),
                     "the ball stopped")
+
+    @contextlib.contextmanager
+    def game_ended(self):
+        """Ends the game that the block started, however the block ends: a subtest that failed
+        leaves no window behind for the next one to find."""
+        self.game = None
+        try:
+            yield
+        finally:
+            if self.game:
                 self.stop(self.game)
 
     def assert_fits(self, window, plain, scale, size):
