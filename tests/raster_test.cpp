@@ -100,6 +100,7 @@ TEST(Raster, FieldFitsTheOutputsScale) {
       const int high = wide * 2 / 3;
       const ui::ScaledField fit = ui::FitToScale(wide, high, pixels(wide), pixels(high));
       ASSERT_EQ(fit.Unit, n / 120) << n << "/120 in " << wide;
+      ASSERT_EQ(ui::FitAtScale(n), fit) << n << "/120 as the compositor says it";
       for (const auto& [units, field] : {std::pair{fit.Width, 300}, std::pair{fit.Height, 200}}) {
         ASSERT_EQ(units * n % 120, 0) << units << " units at " << n << "/120";
         ASSERT_GE(units * n / 120, fit.Unit * field) << units << " units at " << n << "/120";
@@ -107,6 +108,18 @@ TEST(Raster, FieldFitsTheOutputsScale) {
       }
     }
   }
+}
+
+// A buffer's pixels at a scale the compositor says, rounded half up as wp_fractional_scale_v1
+// has it: the field's windows at the commonest scales, and halves.
+TEST(Raster, PixelsAtAScaleRoundHalfUp) {
+  struct Case {
+    int Units, Scale120, Pixels;
+  };
+  const Case cases[] = {{200, 180, 300}, {134, 180, 201}, {240, 150, 300}, {160, 150, 200},
+                        {1, 180, 2},     {3, 100, 3},     {300, 240, 600}, {0, 180, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::PixelsAtScale(c.Units, c.Scale120), c.Pixels) << c.Units << " at " << c.Scale120;
 }
 
 // A window the player resizes stays at its scale, however its buffer rounds; a scale change of a

@@ -46,6 +46,13 @@ struct ScaledField {
 ScaledField FitToScale(int unitsWide, int unitsHigh, int pixelsWide, int pixelsHigh,
                        int fieldWide = kFieldWidth, int fieldHigh = kFieldHeight);
 
+// The same where the compositor says the scale, in 120ths (wp_fractional_scale_v1).
+ScaledField FitAtScale(int scale120, int fieldWide = kFieldWidth, int fieldHigh = kFieldHeight);
+
+// The device pixels of `units` of the compositor's at a scale in 120ths, rounded half up, as
+// wp_fractional_scale_v1 has a buffer sized.
+int PixelsAtScale(int units, int scale120);
+
 // Whether a window's buffer, pixels wide for its units, and the same window's buffer at an
 // earlier look may be at one scale: each look tells the scale to within the rounding only. When
 // they may not, the window went to an output of another scale, or its output's scale changed.
