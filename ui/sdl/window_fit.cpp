@@ -7,6 +7,11 @@
 namespace sdl {
 
 int WindowFit::Refit(SDL_Window* window, SDL_Renderer* renderer, int fieldWide, int fieldHigh) {
+  if (!looked_) {
+    looked_ = true;
+    scaled_ = WaylandScale::For(window);
+  }
+  if (scaled_) return RefitScaled(window, fieldWide, fieldHigh);
   int wide = 0, high = 0, pixelsWide = 0, pixelsHigh = 0;
   SDL_GetWindowSize(window, &wide, &high);
   if (SDL_GetRendererOutputSize(renderer, &pixelsWide, &pixelsHigh) != 0) return 0;
@@ -18,6 +23,31 @@ int WindowFit::Refit(SDL_Window* window, SDL_Renderer* renderer, int fieldWide, 
   pixels_ = pixelsWide;
   return fit.Unit;
 }
+
+// SDL's window is the device pixels, and any other size it has came from the compositor, in the
+// compositor's units (a configure): the player's resize, the size it already has, or the size it
+// had before it resized itself, in a configure that KWin sent before it saw that (it activates a
+// new window with one, just after the window learnt its scale).
+int WindowFit::RefitScaled(SDL_Window* window, int fieldWide, int fieldHigh) {
+  const int n = scaled_->Scale120();
+  const ui::ScaledField fit = ui::FitAtScale(n, fieldWide, fieldHigh);
+  int wide = 0, high = 0;
+  SDL_GetWindowSize(window, &wide, &high);
+  if (n != fittedAt_) {
+    scaled_->Resize(fit.Width, fit.Height);
+  } else if (wide != scaled_->PixelsWide() || high != scaled_->PixelsHigh()) {
+    if (scaled_->WasSize(wide, high))
+      scaled_->Resize(scaled_->Wide(), scaled_->High());
+    else
+      scaled_->Resize(wide, high);
+  }
+  fittedAt_ = n;
+  units_ = scaled_->Wide();
+  pixels_ = scaled_->PixelsWide();
+  return fit.Unit;
+}
+
+bool WindowFit::ScaleChanged() { return scaled_ && scaled_->Scale120() != fittedAt_; }
 
 SDL_Point WindowFit::ToPixels(int x, int y) const {
   const long long units = std::max(1, units_);
