@@ -122,6 +122,28 @@ TEST(Raster, PixelsAtAScaleRoundHalfUp) {
     EXPECT_EQ(ui::PixelsAtScale(c.Units, c.Scale120), c.Pixels) << c.Units << " at " << c.Scale120;
 }
 
+// A window that the game scales itself: fitted at a new scale, kept when the window system has
+// its own pixels or a configure from before its last resize, the player's size otherwise.
+TEST(Raster, ScaledWindowTakesItsSize) {
+  struct Case {
+    const char* What;
+    int Scale120, FittedAt;
+    ui::WindowSize Now, Before, Told, Take;
+  };
+  const Case cases[] = {
+      {"told its first scale", 180, 0, {300, 200}, {0, 0}, {300, 200}, {200, 134}},
+      {"its own pixels", 180, 180, {200, 134}, {300, 200}, {300, 201}, {200, 134}},
+      {"a configure from before", 180, 180, {200, 134}, {300, 200}, {300, 200}, {200, 134}},
+      {"the player's resize", 180, 180, {200, 134}, {300, 200}, {250, 150}, {250, 150}},
+      {"from 1.5 to 2", 240, 180, {200, 134}, {300, 200}, {300, 201}, {300, 200}},
+      {"at 1, pixels and units alike", 120, 120, {300, 200}, {240, 160}, {300, 200}, {300, 200}},
+      {"resized at 1", 120, 120, {300, 200}, {240, 160}, {310, 210}, {310, 210}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::SizeToTake(c.Scale120, c.FittedAt, {300, 200}, c.Now, c.Before, c.Told), c.Take)
+        << c.What;
+}
+
 // A window the player resizes stays at its scale, however its buffer rounds; a scale change of a
 // compositor's least step (1/120) is seen from a window of the field's size.
 TEST(Raster, ScaleChangesAreToldFromResizes) {

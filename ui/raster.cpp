@@ -93,6 +93,16 @@ int PixelsAtScale(int units, int scale120) {
   return static_cast<int>((2LL * units * scale120 + 120) / 240);
 }
 
+WindowSize SizeToTake(int scale120, int fittedAt, WindowSize field, WindowSize now,
+                      WindowSize before, WindowSize told) {
+  if (scale120 != fittedAt) {
+    const ScaledField fit = FitAtScale(scale120, field.Wide, field.High);
+    return {fit.Width, fit.Height};
+  }
+  const WindowSize pixels{PixelsAtScale(now.Wide, scale120), PixelsAtScale(now.High, scale120)};
+  return told == pixels || told == before ? now : told;
+}
+
 bool MaybeOneScale(int units, int pixels, int unitsBefore, int pixelsBefore) {
   // Each look puts the scale between (2p - 1) / 2u and (2p + 1) / 2u: do the two ranges meet?
   const long long u = units, p = pixels, v = unitsBefore, q = pixelsBefore;

@@ -44,8 +44,9 @@ public:
   int High() const { return high_; }
   int PixelsWide() const { return pixelsWide_; }
   int PixelsHigh() const { return pixelsHigh_; }
-  // Whether wide x high is the size the window had before it last resized itself.
-  bool WasSize(int wide, int high) const { return wide == wideBefore_ && high == highBefore_; }
+  // The size it had before it last resized itself, in the compositor's units.
+  int WideBefore() const { return wideBefore_; }
+  int HighBefore() const { return highBefore_; }
 
   // Waits up to `ms` (-1: no limit) for the compositor to send anything, on SDL's queue or the
   // game's. SDL's own wait does not end for what comes on another queue, such as a new scale.

@@ -25,26 +25,21 @@ int WindowFit::Refit(SDL_Window* window, SDL_Renderer* renderer, int fieldWide, 
 }
 
 // SDL's window is the device pixels, and any other size it has came from the compositor, in the
-// compositor's units (a configure): the player's resize, the size it already has, or the size it
-// had before it resized itself, in a configure that KWin sent before it saw that (it activates a
-// new window with one, just after the window learnt its scale).
+// compositor's units (ui::SizeToTake).
 int WindowFit::RefitScaled(SDL_Window* window, int fieldWide, int fieldHigh) {
   const int n = scaled_->Scale120();
-  const ui::ScaledField fit = ui::FitAtScale(n, fieldWide, fieldHigh);
-  int wide = 0, high = 0;
-  SDL_GetWindowSize(window, &wide, &high);
-  if (n != fittedAt_) {
-    scaled_->Resize(fit.Width, fit.Height);
-  } else if (wide != scaled_->PixelsWide() || high != scaled_->PixelsHigh()) {
-    if (scaled_->WasSize(wide, high))
-      scaled_->Resize(scaled_->Wide(), scaled_->High());
-    else
-      scaled_->Resize(wide, high);
-  }
+  const ui::WindowSize now{scaled_->Wide(), scaled_->High()};
+  ui::WindowSize told{};
+  SDL_GetWindowSize(window, &told.Wide, &told.High);
+  const ui::WindowSize take = ui::SizeToTake(n, fittedAt_, {fieldWide, fieldHigh}, now,
+                                             {scaled_->WideBefore(), scaled_->HighBefore()}, told);
   fittedAt_ = n;
+  // The pixels at this scale: the window's size may stay while its scale changes (1 to 2).
+  const ui::WindowSize pixels{ui::PixelsAtScale(take.Wide, n), ui::PixelsAtScale(take.High, n)};
+  if (take != now || told != pixels) scaled_->Resize(take.Wide, take.High);
   units_ = scaled_->Wide();
   pixels_ = scaled_->PixelsWide();
-  return fit.Unit;
+  return ui::FitAtScale(n, fieldWide, fieldHigh).Unit;
 }
 
 bool WindowFit::ScaleChanged() { return scaled_ && scaled_->Scale120() != fittedAt_; }
