@@ -389,6 +389,7 @@ private:
     if (const std::optional<std::int64_t> computer = computer_.NextWake()) byThen(*computer);
     const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms)) return;
+    // SDL's own wait ends for nothing that comes on the game's own queue, such as a new scale.
     if (sdl::GameScalesWayland() && !pads_.Any()) {
       sdl::WaylandScale::WaitForCompositor(ms);
       return;
