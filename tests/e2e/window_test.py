@@ -2,7 +2,8 @@
 
 BOPPLE_EXE names the program under test. Each test starts its own display and stops it: Xvfb,
 or with BOPPLE_SESSION set a headless sway, the game in it natively ("wayland") or through
-Xwayland ("xwayland"), or a headless KWin with the game in it natively ("kwin").
+Xwayland ("xwayland"), or a headless KWin or GNOME Shell with the game in it natively ("kwin",
+"gnome").
 """
 
 import collections
@@ -27,8 +28,8 @@ EXE = os.environ.get("BOPPLE_EXE", "bopple")
 RUNNER = os.environ.get("BOPPLE_RUNNER")
 COMMAND = [RUNNER, EXE] if RUNNER else [EXE]
 SESSION = os.environ.get("BOPPLE_SESSION", "x")
-WAYLAND = SESSION in ("wayland", "xwayland", "kwin")
-NATIVE = SESSION in ("wayland", "kwin")  # the game on SDL's Wayland driver
+WAYLAND = SESSION in ("wayland", "xwayland", "kwin", "gnome")
+NATIVE = SESSION in ("wayland", "kwin", "gnome")  # the game on SDL's Wayland driver
 X_ONLY = unittest.skipIf(RUNNER or WAYLAND, "what the X display does to the program directly")
 X_SERVER = unittest.skipIf(WAYLAND, "drives the X server itself")
 WAYLAND_ONLY = unittest.skipUnless(WAYLAND, "what a Wayland compositor does")
@@ -183,6 +184,9 @@ class GameTest(unittest.TestCase):
             self.addCleanup(stop_wineserver)
         if SESSION == "kwin":
             from ksession import Session
+            self.display = Session()
+        elif SESSION == "gnome":
+            from gsession import Session
             self.display = Session()
         elif WAYLAND:
             from wsession import Session
@@ -350,6 +354,8 @@ class WindowTest(GameTest):
         x, y, width, height = self.display.geometry(window)
         self.assertEqual((width, height), (300, 200))
         centre = ((SCREEN_WIDTH - 300) // 2, (SCREEN_HEIGHT - 200) // 2)
+        if SESSION == "gnome":  # the frame, with libdecor's title bar, centred below the top bar
+            centre = self.display.centred(window)
         if RUNNER:  # the frame is centred; the client area sits below its caption
             self.assertLessEqual(abs(x - centre[0]), 8)
             self.assertLessEqual(abs(y - centre[1]), 32)
