@@ -63,6 +63,10 @@ STORM_EVENTS, STORM_SECONDS = 10_000, 10
 # From Enter in a goal pause to the next kick-off on screen. Under wine with no window manager
 # the old window stays up 2 s: wine waits that long for a window manager to confirm its unmap.
 KICKOFF_SECONDS = 3 if RUNNER else 1
+# How long a held key may take to show its paddle moving: a bound for a fault. With 1 s, Down
+# once went unseen in GNOME Shell on two loaded cores, where each look at the window is a
+# screenshot written as a PNG; held longer, a key only takes its paddle to the wall.
+KEY_SECONDS = 5
 
 
 def status_lines_of(shot):
@@ -421,7 +425,7 @@ class WindowTest(GameTest):
                 before = self.picture_state(window)
                 self.display.key_down(key)
                 went = wait_for(lambda: (self.picture_state(window)[moved] - before[moved]) * way
-                                > 0, 1, step=0.02)
+                                > 0, KEY_SECONDS, step=0.02)
                 self.display.key_up(key)
                 self.assertTrue(went, f"{key} did not move its paddle")
                 self.assertEqual(self.picture_state(window)[1 - moved], before[1 - moved])
@@ -647,8 +651,8 @@ class WindowTest(GameTest):
                 before = self.picture_state(window)[0]
                 xtest.fake_input(x, X.KeyPress, places[latin])
                 x.sync()
-                went = wait_for(lambda: (self.picture_state(window)[0] - before) * way > 0, 1,
-                                step=0.02)
+                went = wait_for(lambda: (self.picture_state(window)[0] - before) * way > 0,
+                                KEY_SECONDS, step=0.02)
                 xtest.fake_input(x, X.KeyRelease, places[latin])
                 x.sync()
                 self.assertTrue(went, f"the key at {latin.upper()}'s place did not move the paddle")
