@@ -59,39 +59,50 @@ function disable() {}
 """,
 }
 # The shell's settings: the extension on, no welcome tour, new windows centred as on KWin's
-# session (mutter places them near the top left by default).
+# session (mutter places them near the top left by default), and no animations: a shot of the
+# screen could catch a window as it grows in.
 SETTINGS = f"""[org/gnome/shell]
 enabled-extensions=['{EXTENSION}']
 welcome-dialog-last-shown-version='999'
 
 [org/gnome/mutter]
 center-new-windows=true
+
+[org/gnome/desktop/interface]
+enable-animations=false
 """
+# The shell's scale, in Eval's JavaScript: its stage's pixels to a unit of the compositor's.
+SCALE = "imports.gi.St.ThemeContext.get_for_stage(global.stage).scale_factor"
 # The windows as Eval gives them, each one object. The shell's units are device pixels here
 # (mutter's layout by whole scales, GNOME 43's default); the tests' are the compositor's, those
 # of the clients' surfaces, as on sway and KWin: the stage divided by the shell's scale. buffer
 # is the main surface, the client area without the title bar that libdecor draws beside it.
 LIST_WINDOWS = """(() => {
-    const scale = imports.gi.St.ThemeContext.get_for_stage(global.stage).scale_factor;
+    const Meta = imports.gi.Meta;
+    const scale = SCALE;
     const area = Main.layoutManager.getWorkAreaForMonitor(0);
     const units = r => [r.x / scale, r.y / scale, r.width / scale, r.height / scale];
     return {scale: scale, area: units(area), windows: global.get_window_actors().map(a => {
         const w = a.meta_window;
         return {id: String(w.get_id()), title: w.get_title(), appId: w.get_wm_class(),
                 buffer: units(w.get_buffer_rect()), frame: units(w.get_frame_rect()),
-                minimized: w.minimized, normal: w.window_type == imports.gi.Meta.WindowType.NORMAL
-                    || w.window_type == imports.gi.Meta.WindowType.DIALOG};
+                minimized: w.minimized,
+                normal: [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG,
+                         Meta.WindowType.MODAL_DIALOG].includes(w.window_type)};
     })};
-})()"""
+})()""".replace("SCALE", SCALE)
 # One window's action: "w" is the window of the id WINDOW; false if it has gone.
 ON_WINDOW = """(() => {
-    const scale = imports.gi.St.ThemeContext.get_for_stage(global.stage).scale_factor;
+    const scale = SCALE;
     const actor = global.get_window_actors().find(a => String(a.meta_window.get_id()) == "WINDOW");
     if (!actor) return false;
     const w = actor.meta_window;
     ACTION;
     return true;
-})()"""
+})()""".replace("SCALE", SCALE)
+# Where the pointer waits: in a corner of the work area, away from the windows (and from the
+# shell's hot corner, at the top left).
+POINTER_PARKED = (20, SCREEN_HEIGHT - 20)
 # Ready: started up, and no overview over the desktop.
 READY = "!Main.layoutManager._startingUp && !Main.overview.visible"
 
@@ -190,6 +201,8 @@ class Session(Compositor):
         if not wait_for(ready, START_SECONDS) or self.server.poll() is not None:
             raise RuntimeError("GNOME Shell did not start:\n" + self.diagnosis())
         self.keyboard = RemoteKeyboard(self.bus)
+        # The pointer starts in the middle of the screen, where the game's window will be.
+        self.point_at(*POINTER_PARKED)
 
     def stop_shell(self):
         """Ends the shell (it ends its clients' connections): its remote desktop session first,
@@ -347,9 +360,7 @@ class Session(Compositor):
                   "ApplyMonitorsConfig", "uua(iiduba(ssa{sv}))a{sv}", serial, 1,  # temporary
                   [(0, 0, dbus.Double(offered[0]), 0, True, [(MONITOR, mode[0], {})])],
                   dbus.Dictionary({}, signature="sv"))
-        return bool(wait_for(lambda: self.eval(
-            "imports.gi.St.ThemeContext.get_for_stage(global.stage).scale_factor")
-            == round(scale), ANSWER_SECONDS))
+        return bool(wait_for(lambda: self.eval(SCALE) == round(scale), ANSWER_SECONDS))
 
     # Pixels.
 
@@ -367,20 +378,41 @@ class Session(Compositor):
                               timeout=timeout).stdout
         return Picture.from_ppm(data)
 
+    # Clicks.
+
+    def click(self, window, x, y):
+        """A left click at (x, y) in the window, in the compositor's units: the pointer put there
+        by the shell (RemoteDesktop places it only on a screencast stream), the button pressed
+        and released through RemoteDesktop."""
+        left, top, _, _ = self.geometry(window)
+        self.point_at(left + x, top + y)
+        self.keyboard.click()
+
+    def point_at(self, x, y):
+        """The pointer put at (x, y), in the compositor's units."""
+        self.eval("imports.gi.Clutter.get_default_backend().get_default_seat().warp_pointer("
+                  f"{x} * {SCALE}, {y} * {SCALE})")
+        self.keyboard.step()  # the pointer's focus follows a motion, not a warp
+
 
 class RemoteKeyboard:
-    """A session of mutter's RemoteDesktop, its keys by their Linux input codes. (A click would
-    need a screencast stream beside it, for the pointer's place: the tests here click nothing.)"""
+    """A session of mutter's RemoteDesktop: keys by their Linux input codes, and the pointer's
+    left button."""
+
+    LEFT_BUTTON = 0x110  # BTN_LEFT
 
     def __init__(self, bus):
         self.bus = bus
         self.path = self.call("/org/gnome/Mutter/RemoteDesktop", REMOTE_DESKTOP, "CreateSession",
                               "")
         self.call(self.path, REMOTE_DESKTOP + ".Session", "Start", "")
-        # The session's keyboard joins the seat at its first key, which is lost: until then the
-        # seat offers the game no keyboard. A harmless key goes first.
+        # The session's keyboard and pointer each join the seat at their first event, which is
+        # lost: until then the seat offers the game no keyboard (a key went missing) or no
+        # pointer (a click's press went missing, its release came). A harmless key and a step
+        # there and back go first.
         self.key(KEY_CODES["Shift_L"], True)
         self.key(KEY_CODES["Shift_L"], False)
+        self.step()
 
     def call(self, path, interface, method, signature, *args):
         return self.bus.call_blocking(REMOTE_DESKTOP, path, interface, method, signature, args,
@@ -389,6 +421,17 @@ class RemoteKeyboard:
     def key(self, code, pressed):
         self.call(self.path, REMOTE_DESKTOP + ".Session", "NotifyKeyboardKeycode", "ub", code,
                   pressed)
+
+    def step(self):
+        """The pointer a pixel across and back."""
+        for dx in (1, -1):
+            self.call(self.path, REMOTE_DESKTOP + ".Session", "NotifyPointerMotionRelative",
+                      "dd", float(dx), 0.0)
+
+    def click(self):
+        for pressed in (True, False):
+            self.call(self.path, REMOTE_DESKTOP + ".Session", "NotifyPointerButton", "ib",
+                      self.LEFT_BUTTON, pressed)
 
     def close(self):
         try:
