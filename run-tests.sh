@@ -21,7 +21,7 @@ linux_skipped=() windows_skipped=() page_whole_matches=1
 [ "$mode" != --without-page-matches ] || page_whole_matches=0
 if [ "$mode" = --release-checks ]; then
   linux_skipped=(--exclude-regex
-    '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.(xwayland|kwin)\.|soak$|pads\.sdl$)')
+    '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.(xwayland|kwin|gnome)\.|soak$|pads\.sdl$)')
   windows_skipped=(--exclude-regex '^wine\.(Match|pads|computer\.ComputerMatch)')
 fi
 

@@ -52,9 +52,12 @@ TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils 
 # Mesa's software OpenGL, which SDL's accelerated surface needs under Wayland where there is no
 # GPU; a session D-Bus and its monitor, to see the game ask for the screen to stay awake. And a
 # headless KWin (kwin-wayland), asked over its session bus through python3-dbus for its
-# screenshots and its scripts (the fake keyboard and the output's scale are the tests' own).
+# screenshots and its scripts (the fake keyboard and the output's scale are the tests' own); a
+# headless GNOME Shell (gnome-shell, mutter with it), asked over its session bus for its windows,
+# screenshots, keys and scale, with libdecor's plugin (libdecor-0-plugin-1-cairo), which draws
+# the title bar GNOME users see on the game's window.
 DESKTOP_TEST_PACKAGES=(sway xwayland grim libgl1 libegl1 libgl1-mesa-dri dbus-daemon dbus-bin
-  kwin-wayland python3-dbus)
+  kwin-wayland python3-dbus gnome-shell libdecor-0-plugin-1-cairo)
 # The fuzz target: the release's own clang (14 on Debian 12, 19 on 13) with its libFuzzer and
 # sanitizer runtimes and its llvm, for the symbolizer that puts function names and lines in a
 # finding's stack trace. The three are the release's metapackages, so their versions match.

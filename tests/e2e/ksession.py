@@ -29,7 +29,7 @@ import time
 
 import dbus  # python3-dbus
 
-from wsession import KEY_CODES, START_SECONDS, STOP_SECONDS, VirtualInput
+from wsession import START_SECONDS, STOP_SECONDS, Compositor, VirtualInput
 from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Picture, wait_for
 
 KWIN = "/usr/bin/kwin_wayland"
@@ -98,7 +98,7 @@ class KWinRefused(subprocess.CalledProcessError):
         return f"KWin: {self.cmd}: {self.stderr}\n{self.diagnosis}"
 
 
-class Session:
+class Session(Compositor):
     """Its own headless KWin with one 1024 x 768 virtual output; the game is told to use SDL's
     Wayland driver and has no X display."""
 
@@ -351,24 +351,7 @@ class Session:
             rgb[line.start + 2:line.stop:3] = row[0::4]
         return Picture(width, height, bytes(rgb))
 
-    def save(self, window, path):
-        picture = self.shot(window)
-        subprocess.run(["convert", "ppm:-", path], check=True, timeout=20,
-                       input=b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.pixels)
-
-    # Keys and clicks.
-
-    def key_down(self, *keys):
-        for key in keys:
-            self.keyboard.key(KEY_CODES[key], True)
-
-    def key_up(self, *keys):
-        for key in keys:
-            self.keyboard.key(KEY_CODES[key], False)
-
-    def tap(self, key):
-        self.key_down(key)
-        self.key_up(key)
+    # Clicks.
 
     def click(self, window, x, y):
         """A left click at (x, y) in the window, in the compositor's units."""

@@ -2,7 +2,8 @@
 
 BOPPLE_EXE names the program under test. Each test starts its own display and stops it: Xvfb,
 or with BOPPLE_SESSION set a headless sway, the game in it natively ("wayland") or through
-Xwayland ("xwayland"), or a headless KWin with the game in it natively ("kwin").
+Xwayland ("xwayland"), or a headless KWin or GNOME Shell with the game in it natively ("kwin",
+"gnome").
 """
 
 import collections
@@ -27,8 +28,8 @@ EXE = os.environ.get("BOPPLE_EXE", "bopple")
 RUNNER = os.environ.get("BOPPLE_RUNNER")
 COMMAND = [RUNNER, EXE] if RUNNER else [EXE]
 SESSION = os.environ.get("BOPPLE_SESSION", "x")
-WAYLAND = SESSION in ("wayland", "xwayland", "kwin")
-NATIVE = SESSION in ("wayland", "kwin")  # the game on SDL's Wayland driver
+WAYLAND = SESSION in ("wayland", "xwayland", "kwin", "gnome")
+NATIVE = SESSION in ("wayland", "kwin", "gnome")  # the game on SDL's Wayland driver
 X_ONLY = unittest.skipIf(RUNNER or WAYLAND, "what the X display does to the program directly")
 X_SERVER = unittest.skipIf(WAYLAND, "drives the X server itself")
 WAYLAND_ONLY = unittest.skipUnless(WAYLAND, "what a Wayland compositor does")
@@ -62,6 +63,10 @@ STORM_EVENTS, STORM_SECONDS = 10_000, 10
 # From Enter in a goal pause to the next kick-off on screen. Under wine with no window manager
 # the old window stays up 2 s: wine waits that long for a window manager to confirm its unmap.
 KICKOFF_SECONDS = 3 if RUNNER else 1
+# How long a held key may take to show its paddle moving: a bound for a fault. With 1 s, Down
+# once went unseen in GNOME Shell on two loaded cores, where each look at the window is a
+# screenshot written as a PNG; held longer, a key only takes its paddle to the wall.
+KEY_SECONDS = 5
 
 
 def status_lines_of(shot):
@@ -184,6 +189,9 @@ class GameTest(unittest.TestCase):
             self.addCleanup(stop_wineserver)
         if SESSION == "kwin":
             from ksession import Session
+            self.display = Session()
+        elif SESSION == "gnome":
+            from gsession import Session
             self.display = Session()
         elif WAYLAND:
             from wsession import Session
@@ -351,6 +359,8 @@ class WindowTest(GameTest):
         x, y, width, height = self.display.geometry(window)
         self.assertEqual((width, height), (300, 200))
         centre = ((SCREEN_WIDTH - 300) // 2, (SCREEN_HEIGHT - 200) // 2)
+        if SESSION == "gnome":  # the frame, with libdecor's title bar, centred below the top bar
+            centre = self.display.centred(window)
         if RUNNER:  # the frame is centred; the client area sits below its caption
             self.assertLessEqual(abs(x - centre[0]), 8)
             self.assertLessEqual(abs(y - centre[1]), 32)
@@ -416,7 +426,7 @@ class WindowTest(GameTest):
                 before = self.picture_state(window)
                 self.display.key_down(key)
                 went = wait_for(lambda: (self.picture_state(window)[moved] - before[moved]) * way
-                                > 0, 1, step=0.02)
+                                > 0, KEY_SECONDS, step=0.02)
                 self.display.key_up(key)
                 self.assertTrue(went, f"{key} did not move its paddle")
                 self.assertEqual(self.picture_state(window)[1 - moved], before[1 - moved])
@@ -642,8 +652,8 @@ class WindowTest(GameTest):
                 before = self.picture_state(window)[0]
                 xtest.fake_input(x, X.KeyPress, places[latin])
                 x.sync()
-                went = wait_for(lambda: (self.picture_state(window)[0] - before) * way > 0, 1,
-                                step=0.02)
+                went = wait_for(lambda: (self.picture_state(window)[0] - before) * way > 0,
+                                KEY_SECONDS, step=0.02)
                 xtest.fake_input(x, X.KeyRelease, places[latin])
                 x.sync()
                 self.assertTrue(went, f"the key at {latin.upper()}'s place did not move the paddle")

@@ -81,7 +81,30 @@ class SwayRefused(subprocess.CalledProcessError):
         return f"{super().__str__()}: {self.stderr}{self.output}\n{self.diagnosis}"
 
 
-class Session:
+class Compositor:
+    """What every compositor's session shares: a screenshot kept as a PNG, and keys by their X
+    names through the session's keyboard, whose key(code, pressed) takes a Linux input code. A
+    session gives shot(window) and keyboard."""
+
+    def save(self, window, path):
+        picture = self.shot(window)
+        subprocess.run(["convert", "ppm:-", path], check=True, timeout=20,
+                       input=b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.pixels)
+
+    def key_down(self, *keys):
+        for key in keys:
+            self.keyboard.key(KEY_CODES[key], True)
+
+    def key_up(self, *keys):
+        for key in keys:
+            self.keyboard.key(KEY_CODES[key], False)
+
+    def tap(self, key):
+        self.key_down(key)
+        self.key_up(key)
+
+
+class Session(Compositor):
     """Its own headless sway with one 1024 x 768 output. With native True the game is told to use
     SDL's Wayland driver and has no X display; else it has Xwayland's, as SDL prefers X11."""
 
@@ -307,24 +330,7 @@ class Session:
                               timeout=timeout).stdout
         return Picture.from_ppm(data)
 
-    def save(self, window, path):
-        picture = self.shot(window)
-        subprocess.run(["convert", "ppm:-", path], check=True, timeout=20,
-                       input=b"P6 %d %d 255\n" % (picture.width, picture.height) + picture.pixels)
-
-    # Keys.
-
-    def key_down(self, *keys):
-        for key in keys:
-            self.keyboard.key(KEY_CODES[key], True)
-
-    def key_up(self, *keys):
-        for key in keys:
-            self.keyboard.key(KEY_CODES[key], False)
-
-    def tap(self, key):
-        self.key_down(key)
-        self.key_up(key)
+    # Clicks.
 
     def click(self, window, x, y):
         """A left click at (x, y) in the window, in the compositor's units."""
