@@ -116,6 +116,7 @@ TEST(Raster, FieldFitsTheOutputsScale) {
       const int high = wide * 2 / 3;
       const ui::ScaledField fit = ui::FitToScale(wide, high, pixels(wide), pixels(high));
       ASSERT_EQ(fit.Unit, n / 120) << n << "/120 in " << wide;
+      ASSERT_EQ(ui::FitAtScale(n), fit) << n << "/120 as the compositor says it";
       for (const auto& [units, field] : {std::pair{fit.Width, 300}, std::pair{fit.Height, 200}}) {
         ASSERT_EQ(units * n % 120, 0) << units << " units at " << n << "/120";
         ASSERT_GE(units * n / 120, fit.Unit * field) << units << " units at " << n << "/120";
@@ -123,6 +124,40 @@ TEST(Raster, FieldFitsTheOutputsScale) {
       }
     }
   }
+}
+
+// A buffer's pixels at a scale the compositor says, rounded half up as wp_fractional_scale_v1
+// has it: the field's windows at the commonest scales, and halves.
+TEST(Raster, PixelsAtAScaleRoundHalfUp) {
+  struct Case {
+    int Units, Scale120, Pixels;
+  };
+  const Case cases[] = {{200, 180, 300}, {134, 180, 201}, {240, 150, 300}, {160, 150, 200},
+                        {1, 180, 2},     {3, 100, 3},     {300, 240, 600}, {0, 180, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::PixelsAtScale(c.Units, c.Scale120), c.Pixels) << c.Units << " at " << c.Scale120;
+}
+
+// A window that the game scales itself: fitted at a new scale, kept when the window system has
+// its own pixels or a configure from before its last resize, the player's size otherwise.
+TEST(Raster, ScaledWindowTakesItsSize) {
+  struct Case {
+    const char* What;
+    int Scale120, FittedAt;
+    ui::WindowSize Now, Before, Told, Take;
+  };
+  const Case cases[] = {
+      {"told its first scale", 180, 0, {300, 200}, {0, 0}, {300, 200}, {200, 134}},
+      {"its own pixels", 180, 180, {200, 134}, {300, 200}, {300, 201}, {200, 134}},
+      {"a configure from before", 180, 180, {200, 134}, {300, 200}, {300, 200}, {200, 134}},
+      {"the player's resize", 180, 180, {200, 134}, {300, 200}, {250, 150}, {250, 150}},
+      {"from 1.5 to 2", 240, 180, {200, 134}, {300, 200}, {300, 201}, {300, 200}},
+      {"at 1, pixels and units alike", 120, 120, {300, 200}, {240, 160}, {300, 200}, {300, 200}},
+      {"resized at 1", 120, 120, {300, 200}, {240, 160}, {310, 210}, {310, 210}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::SizeToTake(c.Scale120, c.FittedAt, {300, 200}, c.Now, c.Before, c.Told), c.Take)
+        << c.What;
 }
 
 // A window the player resizes stays at its scale, however its buffer rounds; a scale change of a

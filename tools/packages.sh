@@ -38,10 +38,12 @@ build_preset() {
   cmake --build --preset "$1"
 }
 
-# Building the game and its Linux window; libboost-dev for the network link's Boost.Beast and
-# Boost.Asio, header-only, whose headers the Windows build uses too.
+# Building the game and its Linux window; wayland-protocols for the descriptions of the
+# protocols that the window speaks beside SDL, whose code libwayland-dev's wayland-scanner makes;
+# libboost-dev for the network link's Boost.Beast and Boost.Asio, header-only, whose headers the
+# Windows build uses too.
 GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev libwayland-dev libxkbcommon-dev libboost-dev fonts-terminus-otb)
+  libx11-dev libwayland-dev libxkbcommon-dev wayland-protocols libboost-dev fonts-terminus-otb)
 # The unit tests, and the end-to-end tests in a real X display: Xvfb with and without the core
 # fonts (xfonts-base), xrdb (x11-xserver-utils) for a scaled desktop's resources, tesseract to
 # read the winner's box.

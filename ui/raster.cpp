@@ -83,15 +83,7 @@ ScaledField FitToScale(int unitsWide, int unitsHigh, int pixelsWide, int pixelsH
   // k pixels each, then needs m s >= k f.
   auto scale = ScaleIn120ths(unitsWide, pixelsWide);
   if (!scale) scale = ScaleIn120ths(unitsHigh, pixelsHigh);
-  if (scale) {
-    const long long n = *scale, step = 120 / std::gcd(n, 120LL);
-    const int unit = static_cast<int>(std::max(1LL, n / 120));
-    const auto least = [unit, n, step](int field) {
-      const long long units = (120LL * unit * field + n - 1) / n;
-      return static_cast<int>((units + step - 1) / step * step);
-    };
-    return {unit, least(fieldWide), least(fieldHigh)};
-  }
+  if (scale) return FitAtScale(static_cast<int>(*scale), fieldWide, fieldHigh);
   // A window too small to tell: s >= (2p - 1) / 2w, so m >= (2 k f - 1) w / (2p - 1) will do.
   const int unit = std::max(1, std::min(pixelsWide / unitsWide, pixelsHigh / unitsHigh));
   const auto enough = [unit](int field, int units, int pixels) {
@@ -99,6 +91,30 @@ ScaledField FitToScale(int unitsWide, int unitsHigh, int pixelsWide, int pixelsH
     return static_cast<int>((f * units + p - 1) / p);
   };
   return {unit, enough(fieldWide, unitsWide, pixelsWide), enough(fieldHigh, unitsHigh, pixelsHigh)};
+}
+
+ScaledField FitAtScale(int scale120, int fieldWide, int fieldHigh) {
+  const long long n = std::max(1, scale120), step = 120 / std::gcd(n, 120LL);
+  const int unit = static_cast<int>(std::max(1LL, n / 120));
+  const auto least = [unit, n, step](int field) {
+    const long long units = (120LL * unit * field + n - 1) / n;
+    return static_cast<int>((units + step - 1) / step * step);
+  };
+  return {unit, least(fieldWide), least(fieldHigh)};
+}
+
+int PixelsAtScale(int units, int scale120) {
+  return static_cast<int>((2LL * units * scale120 + 120) / 240);
+}
+
+WindowSize SizeToTake(int scale120, int fittedAt, WindowSize field, WindowSize now,
+                      WindowSize before, WindowSize told) {
+  if (scale120 != fittedAt) {
+    const ScaledField fit = FitAtScale(scale120, field.Wide, field.High);
+    return {fit.Width, fit.Height};
+  }
+  const WindowSize pixels{PixelsAtScale(now.Wide, scale120), PixelsAtScale(now.High, scale120)};
+  return told == pixels || told == before ? now : told;
 }
 
 bool MaybeOneScale(int units, int pixels, int unitsBefore, int pixelsBefore) {

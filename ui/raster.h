@@ -51,6 +51,30 @@ struct ScaledField {
 ScaledField FitToScale(int unitsWide, int unitsHigh, int pixelsWide, int pixelsHigh,
                        int fieldWide = kFieldWidth, int fieldHigh = kFieldHeight);
 
+// The same where the compositor says the scale, in 120ths (wp_fractional_scale_v1).
+ScaledField FitAtScale(int scale120, int fieldWide = kFieldWidth, int fieldHigh = kFieldHeight);
+
+// The device pixels of `units` of the compositor's at a scale in 120ths, rounded half up, as
+// wp_fractional_scale_v1 has a buffer sized.
+int PixelsAtScale(int units, int scale120);
+
+// A window's size, in the compositor's units or in pixels.
+struct WindowSize {
+  int Wide, High;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The size, in the compositor's units, that a window scaled by the game itself (its buffer the
+// device pixels, shown at its size through a viewport; ui/sdl/wayland_scale.h) takes when it
+// looks at itself, `now` that size, `before` the one it had before it last resized itself: at a
+// scale other than the one it was fitted at, the least that its field fills (FitAtScale); else
+// the size the window system has set, `told`, where that came from the compositor, which speaks
+// in its units: the player's resize. `told` is the window's own pixels when nothing came, and
+// `before` when the compositor's word was sent before it saw the window's resize (KWin activates
+// a new window with one, just after the window learnt its scale): `now` is kept then.
+WindowSize SizeToTake(int scale120, int fittedAt, WindowSize field, WindowSize now,
+                      WindowSize before, WindowSize told);
+
 // Whether a window's buffer, pixels wide for its units, and the same window's buffer at an
 // earlier look may be at one scale: each look tells the scale to within the rounding only. When
 // they may not, the window went to an output of another scale, or its output's scale changed.

@@ -157,9 +157,10 @@ def buffer_at_scale(protocol, scale):
 
 def fractional_scaling(protocol):
     """From a client's protocol log (WAYLAND_DEBUG=client): whether the compositor offers
-    fractional scaling (wp_fractional_scale_manager_v1), and whether the game's SDL takes it up.
-    KWin 5.27 offers it, and Debian 12's SDL 2.26 has none: that SDL hears of a scale only when
-    its surface enters an output, and so not of a change to the output it is on."""
+    fractional scaling (wp_fractional_scale_manager_v1), and whether the game takes it up: its
+    SDL (Debian 13's 2.32), or the game itself on SDL's surface where that SDL has none (Debian
+    12's 2.26, which hears of a scale only when its surface enters an output, and so not of a
+    change to the output it is on)."""
     offered = '"wp_fractional_scale_manager_v1"' in protocol
     taken = re.search(r'wl_registry@\d+\.bind\(\d+, "wp_fractional_scale_manager_v1"', protocol)
     return offered, bool(taken)
@@ -700,7 +701,7 @@ class WindowTest(GameTest):
         # the new scale, and the game draws at it). sway keeps the window where it was in its
         # units, partly off the output at 2: it is put back on. A compositor that offers
         # fractional scaling (KWin) smooths a buffer it blows up, expecting its clients to follow
-        # a change themselves, which SDL 2.26 cannot.
+        # a change themselves, which SDL 2.26 cannot: the game does, where it takes that up.
         self.display.set_scale(1)
         window = self.start()
         for now in (scale, 1):
@@ -722,10 +723,11 @@ class WindowTest(GameTest):
         """At an output scale of 1.25, 1.5 or 2, natively, every field unit is floor(scale) x
         floor(scale) device pixels, in a window of a whole number of device pixels that the field
         fills but for a black edge; each scale change is followed at once, mid-rally. Where the
-        compositor offers fractional scaling (Debian 13's sway; sway 1.7 offers whole scales), on
-        an output whose size in the compositor's units is whole at these scales, and with the
-        window put at the output's top left: sway centres it to a whole unit, which at 1.5 can
-        be half a device pixel, and grim stretches a capture whose size is not whole."""
+        compositor offers fractional scaling (Debian 13's sway, Debian 12's KWin; sway 1.7 offers
+        whole scales), on an output whose size in the compositor's units is whole at these
+        scales, and with the window put at the output's top left: sway centres it to a whole
+        unit, which at 1.5 can be half a device pixel, and grim stretches a capture whose size is
+        not whole."""
         if not NATIVE:
             self.skipTest("through Xwayland the compositor scales the window")
         with tempfile.TemporaryFile("w+") as protocol:
@@ -737,19 +739,18 @@ class WindowTest(GameTest):
             if not offered:
                 self.skipTest("the compositor offers whole scales only")
             if not taken:
-                self.skipTest("the compositor offers fractional scaling and the game's SDL does "
-                              "not take it up (Debian 12's SDL 2.26 has no wp_fractional_scale_v1)")
+                self.skipTest("the compositor offers fractional scaling and the game does not "
+                              "take it up")
         self.display.set_resolution(1200, 900)
         sizes = {1.25: (240, 160), 1.5: (200, 134), 2: (300, 200)}  # in the compositor's units
         for scale, size in sizes.items():
-            with self.subTest(scale=scale):
+            with self.subTest(scale=scale), self.game_ended():
                 self.display.set_scale(scale)
                 window = self.start(painted=lambda shot: True)
                 self.assert_fits(window, plain, scale, size)
-                self.stop(self.game)
         # Mid-rally, from one scale to another: the ball goes on, each frame crisp.
         for before, scale in ((1, 1.25), (1, 1.5), (1, 2), (2, 1.5)):
-            with self.subTest(change=(before, scale)):
+            with self.subTest(change=(before, scale)), self.game_ended():
                 self.display.set_scale(before)
                 window = self.start(painted=lambda shot: True)
                 self.assert_fits(window, None, before, sizes.get(before, (300, 200)))
@@ -759,6 +760,16 @@ class WindowTest(GameTest):
                 self.assertTrue(wait_for(lambda: ball_place(field_at(
                     self.display.shot(window), int(scale))) not in (ball, None), 2),
                     "the ball stopped")
+
+    @contextlib.contextmanager
+    def game_ended(self):
+        """Ends the game that the block started, however the block ends: a subtest that failed
+        leaves no window behind for the next one to find."""
+        self.game = None
+        try:
+            yield
+        finally:
+            if self.game:
                 self.stop(self.game)
 
     def assert_fits(self, window, plain, scale, size):

@@ -6,6 +6,7 @@
 
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/video_driver.h"
+#include "ui/sdl/wayland_scale.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/wrap.h"
 
@@ -87,7 +88,7 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
   width_ = width;
   height_ = height;
   window_ = SDL_CreateWindow(std::string(title).c_str(), x, y, width * scale, height * scale,
-                             SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | kWindowFlags);
+                             SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | WindowFlags());
   if (!window_) {
     SDL_FreeSurface(lines);
     return;
@@ -121,8 +122,15 @@ MessageBox::MessageBox(SDL_Window* parent, TTF_Font* font, std::string_view titl
 MessageBox::~MessageBox() {
   if (text_) SDL_DestroyTexture(text_);
   if (ok_) SDL_DestroyTexture(ok_);
+  fit_ = WindowFit(); // its hold on the surface, before the surface goes
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
+}
+
+void MessageBox::FollowScale() {
+  if (!window_ || !fit_.ScaleChanged()) return;
+  Refit();
+  Draw();
 }
 
 bool MessageBox::Handle(const SDL_Event& event) {

@@ -44,6 +44,10 @@ public:
   // anything else, which the caller handles as ever.
   bool Handle(const SDL_Event& event);
 
+  // Where the game scales its Wayland windows itself: refits and draws the box again if the
+  // compositor has told it a new scale, which comes with no SDL event.
+  void FollowScale();
+
 private:
   void Draw();
   void Refit();

@@ -10,7 +10,8 @@
 // id as the window's class (X11) or app id (Wayland); whole-number scaling on an X11 desktop
 // whose Xft.dpi says 192 or more, and on a scaled Wayland output as many whole pixels a unit as
 // the scale holds, in a window of the size that the field fills, followed at every change of
-// scale (ui::FitToScale); the window placed
+// scale (ui::FitToScale), the scale spoken by the game itself where SDL 2.26 has no fractional
+// scaling and the compositor offers it (ui/sdl/wayland_scale.h); the window placed
 // by the compositor on Wayland, and through Xwayland where nothing on Wayland would draw its
 // title bar (ui/title_bar.h, ui/sdl/wayland_decorations.h); the winner's box as a dialog of the
 // game's own, run on the game's loop (ui/sdl/sdl_box.h), so that the window keeps answering the
@@ -29,14 +30,14 @@
 // wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their releases read beside SDL's
 // events, which SDL 2.26 drops for a key it has not seen pressed.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
-// libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do).
+// libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do); to build,
+// wayland-protocols.
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
 // desktop entry's icon stands in, through the app id); Wayland tried on headless sway and
 // Debian 12's headless KWin, not on mutter's native path (mutter 43 headless by hand only, for
-// the way to a title bar), so libdecor's title bar (GNOME) was never seen; a fractional Wayland
-// scale through SDL 2.26 (it sees the next whole one, and the compositor shrinks the buffer), nor
-// a scale changed while it runs on KWin (blurred until the next kick-off's window), and
-// fractional scales on compositors other than Debian 13's sway; a real
+// the way to a title bar), so libdecor's title bar (GNOME) was never seen; fractional scales on
+// compositors other than Debian 13's sway and Debian 12's KWin, and the game's own fractional
+// scaling with libdecor's frame (mutter 43 offers whole scales only); a real
 // controller (only SDL's virtual ones were tried); a
 // pad plugged in during a goal pause is seen only when something else wakes the window (a key,
 // a mouse move over it), as SDL notices arrivals only when it runs.
@@ -75,6 +76,7 @@
 #include "ui/sdl/video_driver.h"
 #include "ui/sdl/wayland_decorations.h"
 #include "ui/sdl/wayland_keys.h"
+#include "ui/sdl/wayland_scale.h"
 #include "ui/sdl/window_fit.h"
 #include "ui/sdl/x11_display.h"
 #include "ui/timers.h"
@@ -256,6 +258,7 @@ public:
     score_.Drop();
     if (field_) SDL_DestroyTexture(field_);
     field_ = nullptr;
+    fit_ = sdl::WindowFit(); // its hold on the surface, before the surface goes
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     renderer_ = nullptr;
@@ -269,7 +272,7 @@ public:
     const int place = sdl::WindowPlace();
     window_ = SDL_CreateWindow(std::string(ui::kCaption).c_str(), place, place, ui::kFieldWidth,
                                ui::kFieldHeight,
-                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | sdl::kWindowFlags);
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | sdl::WindowFlags());
     if (!window_) Fail("cannot open the window");
     // On a scaled X11 desktop the window is that many times larger, before it has a renderer.
     if (!scale_) scale_ = sdl::DesktopScale(window_);
@@ -378,6 +381,11 @@ private:
       Deliver(*timer);
     if (!BoxDismissed()) WakeComputer();
     if (const auto due = sdl::LinkLookDue(); !BoxDismissed() && due && *due <= Now()) TurnLink();
+    if (form_ && fit_.ScaleChanged()) { // a scale heard beside SDL's events
+      Refit();
+      stale_ = true;
+    }
+    if (box_) box_->FollowScale();
     PresentIfChanged();
     Wait(until);
   }
@@ -408,6 +416,12 @@ private:
     if (const std::optional<std::int64_t> link = sdl::LinkLookDue()) byThen(*link);
     const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms, sdl::LinkWakeFd())) return;
+    // SDL's own wait ends for nothing that comes on the game's own queue, such as a new scale,
+    // nor for the link's news: both are waited for here.
+    if (sdl::GameScalesWayland() && !pads_.Any()) {
+      sdl::WaylandScale::WaitForCompositor(ms, sdl::LinkWakeFd());
+      return;
+    }
     if (pads_.Any()) { // SDL's own wait would read the controllers every millisecond
       SDL_Delay(static_cast<Uint32>(ms));
       return;

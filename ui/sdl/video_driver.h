@@ -21,10 +21,4 @@ SDL_Renderer* CreateRenderer(SDL_Window* window);
 // left to the compositor (Wayland).
 int WindowPlace();
 
-// The flags every window of the game is made with besides its own: high-DPI, so that on a scaled
-// Wayland output the window's buffer has the output's pixels (the scale times the window's
-// units), which the game fills in whole blocks, crisp, instead of the compositor blowing up a
-// 1 x picture.
-constexpr Uint32 kWindowFlags = SDL_WINDOW_ALLOW_HIGHDPI;
-
 } // namespace sdl

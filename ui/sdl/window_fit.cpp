@@ -7,6 +7,11 @@
 namespace sdl {
 
 int WindowFit::Refit(SDL_Window* window, SDL_Renderer* renderer, int fieldWide, int fieldHigh) {
+  if (!looked_) {
+    looked_ = true;
+    scaled_ = WaylandScale::For(window);
+  }
+  if (scaled_) return RefitScaled(window, fieldWide, fieldHigh);
   int wide = 0, high = 0, pixelsWide = 0, pixelsHigh = 0;
   SDL_GetWindowSize(window, &wide, &high);
   if (SDL_GetRendererOutputSize(renderer, &pixelsWide, &pixelsHigh) != 0) return 0;
@@ -18,6 +23,26 @@ int WindowFit::Refit(SDL_Window* window, SDL_Renderer* renderer, int fieldWide, 
   pixels_ = pixelsWide;
   return fit.Unit;
 }
+
+// SDL's window is the device pixels, and any other size it has came from the compositor, in the
+// compositor's units (ui::SizeToTake).
+int WindowFit::RefitScaled(SDL_Window* window, int fieldWide, int fieldHigh) {
+  const int n = scaled_->Scale120();
+  const ui::WindowSize now{scaled_->Wide(), scaled_->High()};
+  ui::WindowSize told{};
+  SDL_GetWindowSize(window, &told.Wide, &told.High);
+  const ui::WindowSize take = ui::SizeToTake(n, fittedAt_, {fieldWide, fieldHigh}, now,
+                                             {scaled_->WideBefore(), scaled_->HighBefore()}, told);
+  fittedAt_ = n;
+  // The pixels at this scale: the window's size may stay while its scale changes (1 to 2).
+  const ui::WindowSize pixels{ui::PixelsAtScale(take.Wide, n), ui::PixelsAtScale(take.High, n)};
+  if (take != now || told != pixels) scaled_->Resize(take.Wide, take.High);
+  units_ = scaled_->Wide();
+  pixels_ = scaled_->PixelsWide();
+  return ui::FitAtScale(n, fieldWide, fieldHigh).Unit;
+}
+
+bool WindowFit::ScaleChanged() { return scaled_ && scaled_->Scale120() != fittedAt_; }
 
 SDL_Point WindowFit::ToPixels(int x, int y) const {
   const long long units = std::max(1, units_);
