@@ -227,6 +227,8 @@ TEST(LinkSocket, TwoGuestsFromOneAddressAreTwoConnectionsOfThatAddress) {
   const LinkId firstId = Join(hostEar, *host, firstEar, first);
   LinkGuest second("127.0.0.1", host->Port(), secondEar.Wake());
   const LinkId secondId = Join(hostEar, *host, secondEar, second);
+  ASSERT_NE(firstId, 0u);
+  ASSERT_NE(secondId, 0u);
   ASSERT_NE(firstId, secondId);
   EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Opened, firstId)->Text,
             Find(hostEar.Heard, LinkEvent::Kind::Opened, secondId)->Text);
@@ -328,7 +330,10 @@ TEST(LinkSocket, ABinaryOrMalformedFrameClosesThatConnectionAlone) {
     const beast::error_code error = ReadsEnd(io, raw);
     EXPECT_EQ(error, websocket::error::closed) << error.message();
     EXPECT_EQ(raw.reason().code, frame.CloseCode);
-    ASSERT_TRUE(hostEar.Until(*host, HasClosed(id)));
+    ASSERT_TRUE(hostEar.Until(*host, [id](const auto& heard) {
+      return HasClosed(id)(heard) || !Messages(heard, id).empty();
+    }));
+    ASSERT_TRUE(HasClosed(id)(hostEar.Heard)) << "the frame was taken";
     EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Closed, id)->Why, Ended::Refused);
     EXPECT_TRUE(Messages(hostEar.Heard, id).empty());
   }
@@ -438,9 +443,17 @@ TEST(LinkSocket, EitherSidesCloseReachesTheOtherAfterWhatItSent) {
                 std::vector<std::string>{"refused code"});
     else
       EXPECT_EQ(Messages(hostEar.Heard, id), std::vector<std::string>{"release up"});
-    // Closed is the last word of a connection.
-    EXPECT_EQ(hostEar.Heard.back().What, LinkEvent::Kind::Closed);
+    // Closed is the last word of a connection, and said once: by the time another guest has
+    // come in, what the closing left pending at the host has ended too.
     EXPECT_EQ(guestEar.Heard.back().What, LinkEvent::Kind::Closed);
+    Ear laterEar;
+    LinkGuest later("127.0.0.1", host->Port(), laterEar.Wake());
+    ASSERT_NE(Join(hostEar, *host, laterEar, later), 0u);
+    std::vector<LinkEvent::Kind> afterOpening;
+    for (const LinkEvent& event : hostEar.Heard)
+      if (event.Id == id && event.What != LinkEvent::Kind::Opened) afterOpening.push_back(event.What);
+    EXPECT_EQ(afterOpening.back(), LinkEvent::Kind::Closed);
+    EXPECT_EQ(std::count(afterOpening.begin(), afterOpening.end(), LinkEvent::Kind::Closed), 1);
   }
 }
 
