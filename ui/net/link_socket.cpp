@@ -11,11 +11,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -34,8 +34,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Bounds on what an unknown client may hold of the host: the time to send a request's header,
-// or to finish an opening or closing handshake, and a request's size. A page request has no body.
+// Bounds on what an unknown client may hold of the host: the time to send a request's header
+// (or to send the next one on a kept connection), and a request's size; a page request has no
+// body. Either side's opening or closing handshake is bounded too, and so is the guest's wait
+// for the host's TCP to answer, so that an address that swallows packets ends as Lost.
 constexpr std::chrono::seconds kRequestWithin{30};
 constexpr std::chrono::seconds kHandshakeWithin{30};
 constexpr std::chrono::seconds kConnectWithin{30};
@@ -103,8 +105,10 @@ std::pair<Ended, std::string> Ending(const beast::error_code& error,
                                      const websocket::stream<beast::tcp_stream>& ws) {
   if (error == websocket::error::closed) {
     std::string text = "closed by the other side";
-    const auto& reason = ws.reason().reason;
-    if (!reason.empty()) text += ": " + std::string(reason.data(), reason.size());
+    // The other side's words, of which only printable ASCII reaches a player's screen.
+    std::string reason(ws.reason().reason.data(), ws.reason().reason.size());
+    std::replace_if(reason.begin(), reason.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+    if (!reason.empty()) text += ": " + reason;
     return {Ended::There, OneLine(text)};
   }
   if (error == websocket::error::message_too_big) return {Ended::Refused, "message too long"};
