@@ -104,9 +104,10 @@ auto HasClosed(LinkId id) {
   };
 }
 
+// Or the connection has ended, and no more will come.
 auto HasMessages(LinkId id, std::size_t count) {
   return [id, count](const std::vector<LinkEvent>& heard) {
-    return Messages(heard, id).size() >= count;
+    return Messages(heard, id).size() >= count || HasClosed(id)(heard);
   };
 }
 
@@ -139,6 +140,17 @@ LinkId Join(Ear& hostEar, LinkHost& host, Ear& guestEar, LinkGuest& guest) {
     return Find(heard, LinkEvent::Kind::Opened, ui::net::kGuestLink) != nullptr;
   }));
   return id;
+}
+
+// How a plain client's next read ends: what it read is dropped. A read still pending at the
+// bound ends as timed out.
+beast::error_code ReadsEnd(asio::io_context& io, websocket::stream<tcp::socket>& raw) {
+  beast::flat_buffer buffer;
+  beast::error_code ended = asio::error::timed_out;
+  raw.async_read(buffer, [&](beast::error_code error, std::size_t) { ended = error; });
+  io.restart();
+  io.run_for(kFaultBound);
+  return ended;
 }
 
 bool HasIpv6Loopback() {
@@ -215,6 +227,8 @@ TEST(LinkSocket, TwoGuestsFromOneAddressAreTwoConnectionsOfThatAddress) {
   const LinkId firstId = Join(hostEar, *host, firstEar, first);
   LinkGuest second("127.0.0.1", host->Port(), secondEar.Wake());
   const LinkId secondId = Join(hostEar, *host, secondEar, second);
+  ASSERT_NE(firstId, 0u);
+  ASSERT_NE(secondId, 0u);
   ASSERT_NE(firstId, secondId);
   EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Opened, firstId)->Text,
             Find(hostEar.Heard, LinkEvent::Kind::Opened, secondId)->Text);
@@ -267,7 +281,10 @@ TEST(LinkSocket, AMessageOverItsSidesBoundClosesThatConnection) {
       EXPECT_EQ(Messages(receiverEar.Heard, receiverId), std::vector<std::string>{text});
       continue;
     }
-    ASSERT_TRUE(receive(HasClosed(receiverId)));
+    ASSERT_TRUE(receive([&](const auto& heard) {
+      return HasClosed(receiverId)(heard) || !Messages(heard, receiverId).empty();
+    }));
+    ASSERT_TRUE(HasClosed(receiverId)(receiverEar.Heard)) << "the message came through";
     EXPECT_EQ(Find(receiverEar.Heard, LinkEvent::Kind::Closed, receiverId)->Why, Ended::Refused);
     EXPECT_TRUE(Messages(receiverEar.Heard, receiverId).empty());
     // The sender is told by the closing handshake.
@@ -310,17 +327,19 @@ TEST(LinkSocket, ABinaryOrMalformedFrameClosesThatConnectionAlone) {
     raw.binary(frame.Binary);
     raw.write(asio::buffer(frame.Payload));
     // The host's closing frame, which the client's read answers.
-    beast::flat_buffer buffer;
-    beast::error_code error;
-    raw.read(buffer, error);
+    const beast::error_code error = ReadsEnd(io, raw);
     EXPECT_EQ(error, websocket::error::closed) << error.message();
     EXPECT_EQ(raw.reason().code, frame.CloseCode);
-    ASSERT_TRUE(hostEar.Until(*host, HasClosed(id)));
+    ASSERT_TRUE(hostEar.Until(*host, [id](const auto& heard) {
+      return HasClosed(id)(heard) || !Messages(heard, id).empty();
+    }));
+    ASSERT_TRUE(HasClosed(id)(hostEar.Heard)) << "the frame was taken";
     EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Closed, id)->Why, Ended::Refused);
     EXPECT_TRUE(Messages(hostEar.Heard, id).empty());
   }
   host->Send(stayingId, "beat");
   ASSERT_TRUE(stayingEar.Until(staying, HasMessages(ui::net::kGuestLink, 1)));
+  EXPECT_EQ(Messages(stayingEar.Heard, ui::net::kGuestLink), std::vector<std::string>{"beat"});
   EXPECT_FALSE(Find(hostEar.Heard, LinkEvent::Kind::Closed, stayingId));
   Ear lastEar;
   LinkGuest last("127.0.0.1", host->Port(), lastEar.Wake());
@@ -424,9 +443,17 @@ TEST(LinkSocket, EitherSidesCloseReachesTheOtherAfterWhatItSent) {
                 std::vector<std::string>{"refused code"});
     else
       EXPECT_EQ(Messages(hostEar.Heard, id), std::vector<std::string>{"release up"});
-    // Closed is the last word of a connection.
-    EXPECT_EQ(hostEar.Heard.back().What, LinkEvent::Kind::Closed);
+    // Closed is the last word of a connection, and said once: by the time another guest has
+    // come in, what the closing left pending at the host has ended too.
     EXPECT_EQ(guestEar.Heard.back().What, LinkEvent::Kind::Closed);
+    Ear laterEar;
+    LinkGuest later("127.0.0.1", host->Port(), laterEar.Wake());
+    ASSERT_NE(Join(hostEar, *host, laterEar, later), 0u);
+    std::vector<LinkEvent::Kind> afterOpening;
+    for (const LinkEvent& event : hostEar.Heard)
+      if (event.Id == id && event.What != LinkEvent::Kind::Opened) afterOpening.push_back(event.What);
+    EXPECT_EQ(afterOpening.back(), LinkEvent::Kind::Closed);
+    EXPECT_EQ(std::count(afterOpening.begin(), afterOpening.end(), LinkEvent::Kind::Closed), 1);
   }
 }
 

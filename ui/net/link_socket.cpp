@@ -11,10 +11,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -33,8 +34,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Bounds on what an unknown client may hold of the host: the time to send a request's header,
-// or to finish an opening or closing handshake, and a request's size. A page request has no body.
+// Bounds on what an unknown client may hold of the host: the time to send a request's header
+// (or to send the next one on a kept connection), and a request's size; a page request has no
+// body. Either side's opening or closing handshake is bounded too, and so is the guest's wait
+// for the host's TCP to answer, so that an address that swallows packets ends as Lost.
 constexpr std::chrono::seconds kRequestWithin{30};
 constexpr std::chrono::seconds kHandshakeWithin{30};
 constexpr std::chrono::seconds kConnectWithin{30};
@@ -70,6 +73,18 @@ private:
   std::vector<LinkEvent> events_;
 };
 
+// Runs the io thread until it is stopped. A handler that throws (memory gone, say) loses what it
+// was doing; the thread goes on with the rest rather than end the program.
+void Run(asio::io_context& io) {
+  while (true) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 // An error's text on one line: Windows' messages may end in a line break.
 std::string OneLine(std::string text) {
   for (char& c : text)
@@ -90,8 +105,10 @@ std::pair<Ended, std::string> Ending(const beast::error_code& error,
                                      const websocket::stream<beast::tcp_stream>& ws) {
   if (error == websocket::error::closed) {
     std::string text = "closed by the other side";
-    const auto& reason = ws.reason().reason;
-    if (!reason.empty()) text += ": " + std::string(reason.data(), reason.size());
+    // The other side's words, of which only printable ASCII reaches a player's screen.
+    std::string reason(ws.reason().reason.data(), ws.reason().reason.size());
+    std::replace_if(reason.begin(), reason.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+    if (!reason.empty()) text += ": " + reason;
     return {Ended::There, OneLine(text)};
   }
   if (error == websocket::error::message_too_big) return {Ended::Refused, "message too long"};
@@ -128,10 +145,11 @@ public:
 
   websocket::stream<beast::tcp_stream>& Stream() { return ws_; }
 
+  // Ended, or closed before it opened: a handshake still under way is not to go on.
+  bool Over() const { return ended_; }
+
   // The handshake is done: the connection is open.
   void Opened(std::string address) {
-    // WebSocket has its own timeouts: the TCP stream's would cut an idle link.
-    beast::get_lowest_layer(ws_).expires_never();
     ws_.text(true);
     open_ = true;
     events_.Push({LinkEvent::Kind::Opened, id_, std::move(address), {}});
@@ -388,6 +406,9 @@ void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::strin
   auto connection = std::make_shared<Connection>(
       websocket::stream<beast::tcp_stream>(std::move(stream)), id, kGuestMessageMost, events,
       [this](LinkId gone) { open.erase(gone); });
+  // WebSocket has timeouts of its own: the TCP stream's, left from the request, would cut the
+  // handshake or an idle link.
+  beast::get_lowest_layer(connection->Stream()).expires_never();
   auto upgrade = std::make_shared<http::request<http::string_body>>(std::move(request));
   connection->Stream().async_accept(
       *upgrade, [this, connection, upgrade, id, address](beast::error_code error) {
@@ -470,7 +491,7 @@ std::unique_ptr<LinkHost> LinkHost::Listen(std::uint16_t port, LinkPage page,
   impl->port = bound;
   for (tcp::acceptor& acceptor : impl->acceptors) impl->Accept(acceptor);
   Impl& running = *impl;
-  impl->thread = std::thread([&running] { running.io.run(); });
+  impl->thread = std::thread([&running] { Run(running.io); });
   return std::unique_ptr<LinkHost>(new LinkHost(std::move(impl)));
 }
 
@@ -532,11 +553,13 @@ LinkGuest::LinkGuest(std::string host, std::uint16_t port, std::function<void()>
       host, std::to_string(port),
       [&impl, hostHeader](beast::error_code error, const tcp::resolver::results_type& found) {
         const std::shared_ptr<Connection> connection = impl.connection;
+        if (connection->Over()) return;
         if (error) return connection->Failed(error);
         beast::tcp_stream& stream = beast::get_lowest_layer(connection->Stream());
         stream.expires_after(kConnectWithin);
         stream.async_connect(found, [connection, hostHeader](beast::error_code connectError,
                                                              const tcp::endpoint& at) {
+          if (connection->Over()) return;
           if (connectError) return connection->Failed(connectError);
           beast::error_code ignored;
           beast::get_lowest_layer(connection->Stream()).socket().set_option(tcp::no_delay(true),
@@ -545,12 +568,13 @@ LinkGuest::LinkGuest(std::string host, std::uint16_t port, std::function<void()>
           connection->Stream().async_handshake(
               hostHeader, std::string(kLinkPath),
               [connection, at](beast::error_code handshakeError) {
+                if (connection->Over()) return;
                 if (handshakeError) return connection->Failed(handshakeError);
                 connection->Opened(DoorAddress(at.address()));
               });
         });
       });
-  impl.thread = std::thread([&impl] { impl.io.run(); });
+  impl.thread = std::thread([&impl] { Run(impl.io); });
 }
 
 LinkGuest::~LinkGuest() {
