@@ -174,6 +174,8 @@ class LinkTest(GameTest):
         self.assertTrue(kickoff_painted(shot))
         self.assertEqual(status_lines_of(shot), [True, True], "no word of where to join")
         still = ball_place(shot)
+        time.sleep(0.5)  # ten of the ball's ticks
+        self.assertEqual(ball_place(self.display.shot(window)), still, "the ball went alone")
         guest, guest_window = self.guest(code)
         self.assertTrue(wait_for(lambda: ball_place(self.shot(host)) != still, 10),
                         "the ball did not go when the guest came")
