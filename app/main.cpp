@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const ui::CommandLine line = ui::ReadCommandLine(args);
+  const ui::CommandLine line = ui::WithoutNetwork(ui::ReadCommandLine(args));
   if (line.What != ui::CommandLine::Then::Play) return ui::Tell(line);
   GameState game;
   Rnd serves;

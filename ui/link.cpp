@@ -242,7 +242,8 @@ Reach ReachOf(std::string_view address, bool ipv6) {
 
 std::vector<std::string> JoinAddresses(const std::vector<std::string>& interfaces,
                                        std::uint16_t port) {
-  const std::string suffix = ":" + std::to_string(port);
+  std::string suffix = ":"; // appended: MinGW's g++ 12 takes ":" + a temporary for an overlap
+  suffix += std::to_string(port);
   std::vector<std::string> v4, v6;
   for (const std::string& address : interfaces) {
     const bool ipv6 = address.find(':') != std::string::npos;
