@@ -2,9 +2,11 @@
 #include "ui/net/interfaces.h"
 
 #ifdef _WIN32
-#include <iphlpapi.h>
+// Winsock 2 before everything that brings windows.h, which would bring the first Winsock.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// Then the IP helper's.
+#include <iphlpapi.h>
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
