@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
   if (line.What != ui::CommandLine::Then::Play) return ui::Tell(line);
   GameState game;
   Rnd serves;
-  return ui::Run(game, serves, line.Chosen);
+  return ui::Run(game, serves, line.Chosen, line.Link);
 }

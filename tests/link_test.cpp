@@ -217,6 +217,24 @@ TEST(Link, HeartbeatBeatsEverySecondAndCallsThreeSilentSecondsGone) {
   EXPECT_EQ(beat.NextLook(), 9'000);
 }
 
+TEST(Link, JoinAddressesAreTheReachableOnesIPv4First) {
+  struct Case {
+    std::vector<std::string> Interfaces;
+    std::vector<std::string> Said;
+  };
+  const Case cases[] = {
+      {{"127.0.0.1", "::1", "192.168.1.5", "fe80::1c2:3%eth0", "2001:db8::5", "10.8.0.2"},
+       {"192.168.1.5:47623", "10.8.0.2:47623", "[2001:db8::5]:47623"}},
+      {{"fd00::2", "169.254.3.4", "0.0.0.0", "::", "FE80::1", "100.64.0.7", "100.64.0.7"},
+       {"100.64.0.7:47623", "[fd00::2]:47623"}},
+      {{"127.0.0.1", "::1", "fe80::1%lo"}, {"127.0.0.1:47623"}},
+      {{}, {"127.0.0.1:47623"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ui::JoinAddresses(c.Interfaces, 47623), c.Said) << c.Interfaces.size();
+  EXPECT_EQ(ui::JoinAddresses({"192.168.1.5"}, 5000), std::vector<std::string>{"192.168.1.5:5000"});
+}
+
 // The host takes a guest's keys as the guest's source, for the paddle the table gives the guest;
 // Enter is anyone's. Where the table gives the guest none, its ways do nothing.
 TEST(Link, AGuestsKeysAreItsPaddlesOnTheHost) {

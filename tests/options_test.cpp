@@ -147,11 +147,15 @@ TEST(Options, NetworkCommandLines) {
   }
   // The code the guest brings is the one given.
   EXPECT_EQ(ui::ReadCommandLine({"--join=pc", "--code=004200"}).Link.Code, "004200");
-  // Until the game has its sockets, a line that chooses the network is refused, and only such.
+  // A build whose window has no link refuses a line that chooses the network, and only such,
+  // and leaves the network's options out of its help.
   const CommandLine hosts = ui::WithoutNetwork(ui::ReadCommandLine({"--host"}));
-  EXPECT_EQ(hosts.What, Then::Refuse);
-  EXPECT_EQ(ui::StatusFor(hosts), 2);
+  EXPECT_EQ(hosts.What, ui::kNetworkPlay ? Then::Play : Then::Refuse);
+  EXPECT_EQ(ui::StatusFor(hosts), ui::kNetworkPlay ? 0 : 2);
   EXPECT_EQ(ui::WithoutNetwork(ui::ReadCommandLine({"--computer"})).What, Then::Play);
+  const std::string help = ui::HelpText();
+  for (std::string_view option : {"--host[=PORT]", "--join=HOST[:PORT]", "--code=CODE"})
+    EXPECT_EQ(help.find(option) != std::string::npos, ui::kNetworkPlay) << option;
 }
 
 TEST(Options, PageAddresses) {

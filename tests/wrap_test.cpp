@@ -71,17 +71,30 @@ TEST(Unwrapped, TakesOutTheWrappingOfATerminalsText) {
 // The help as a message box shows it: each paragraph and each option a line of its own, for the
 // box to wrap at its width.
 TEST(Unwrapped, TheHelpInWholeLines) {
-  EXPECT_EQ(ui::Unwrapped(ui::HelpText()),
-            "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]\n"
-            "Bopple, a ball-and-paddle game for two players: W and S move the left paddle, the Up "
-            "and Down arrows the right one, and releasing Enter after a goal starts the next "
-            "kick-off. The first to 9 goals wins.\n"
-            "\n"
-            "  --computer[=SIDE]  the computer plays SIDE: right (the arrow keys' paddle, when no "
-            "side is given), left, or both, a match that plays itself; playing alone, your paddle "
-            "answers W and S and the arrows\n"
-            "  --level=LEVEL      how well the computer plays: easy, normal (when not given) or "
-            "hard\n"
-            "  --help             shows this and ends\n"
-            "  --version          shows the game's version and ends\n");
+  const std::string network =
+      ui::kNetworkPlay
+          ? "  --host[=PORT]      hosts a match over the network, on PORT (47623 when not given): "
+            "a friend on another computer joins with the address and the join code shown; you "
+            "play the left paddle, with W and S\n"
+            "  --join=HOST[:PORT] joins the match that HOST hosts (an IPv6 address in [] when a "
+            "port follows), with --code=CODE, the 6 digits that the host shows; you play the "
+            "right paddle, with W and S or the arrows\n"
+          : "";
+  const std::string usage =
+      ui::kNetworkPlay ? " bopple --host[=PORT] bopple --join=HOST[:PORT] --code=CODE" : "";
+  EXPECT_EQ(
+      ui::Unwrapped(ui::HelpText()),
+      "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]" + usage + "\n" +
+          "Bopple, a ball-and-paddle game for two players: W and S move the left paddle, the Up "
+          "and Down arrows the right one, and releasing Enter after a goal starts the next "
+          "kick-off. The first to 9 goals wins.\n"
+          "\n"
+          "  --computer[=SIDE]  the computer plays SIDE: right (the arrow keys' paddle, when no "
+          "side is given), left, or both, a match that plays itself; playing alone, your paddle "
+          "answers W and S and the arrows\n"
+          "  --level=LEVEL      how well the computer plays: easy, normal (when not given) or "
+          "hard\n" +
+          network +
+          "  --help             shows this and ends\n"
+          "  --version          shows the game's version and ends\n");
 }

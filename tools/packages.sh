@@ -39,14 +39,16 @@ build_preset() {
 }
 
 # Building the game and its Linux window; wayland-protocols for the descriptions of the
-# protocols that the window speaks beside SDL, whose code libwayland-dev's wayland-scanner makes.
+# protocols that the window speaks beside SDL, whose code libwayland-dev's wayland-scanner makes;
+# libboost-dev for the network link's Boost.Beast and Boost.Asio, header-only, whose headers the
+# Windows build uses too.
 GAME_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev libsdl2-ttf-dev libfontconfig-dev
-  libx11-dev libwayland-dev libxkbcommon-dev wayland-protocols fonts-terminus-otb)
+  libx11-dev libwayland-dev libxkbcommon-dev wayland-protocols libboost-dev fonts-terminus-otb)
 # The unit tests, and the end-to-end tests in a real X display: Xvfb with and without the core
 # fonts (xfonts-base), xrdb (x11-xserver-utils) for a scaled desktop's resources, tesseract to
-# read the winner's box.
+# read the winner's box, python3-websockets to send a host frames that no guest would.
 TEST_PACKAGES=(googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils x11-xserver-utils
-  imagemagick python3 python3-xlib tesseract-ocr tesseract-ocr-eng)
+  imagemagick python3 python3-xlib tesseract-ocr tesseract-ocr-eng python3-websockets)
 # The end-to-end tests of what desktops add: a Wayland session, headless sway with its Xwayland,
 # grim for its screenshots (swaymsg comes with sway; the virtual keyboard is the tests' own), and
 # Mesa's software OpenGL, which SDL's accelerated surface needs under Wayland where there is no

@@ -214,6 +214,53 @@ std::string WriteHostMessage(const HostMessage& message) {
   return "beat";
 }
 
+namespace {
+
+// Whether a guest elsewhere may reach an address: not the loopback, a link-local address (which
+// needs its interface named) or the unspecified one.
+enum class Reach : std::uint8_t { Far, Loopback, Never };
+
+Reach ReachOf(std::string_view address, bool ipv6) {
+  if (!ipv6) {
+    if (address.starts_with("127.")) return Reach::Loopback;
+    if (address.starts_with("169.254.") || address == "0.0.0.0") return Reach::Never;
+    return Reach::Far;
+  }
+  std::string lower(address.substr(0, address.find('%')));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  if (lower == "::1") return Reach::Loopback;
+  // fe80::/10, the link's own; and :: itself
+  const bool linkLocal = lower.size() >= 4 && lower.starts_with("fe") &&
+                         (lower[2] == '8' || lower[2] == '9' || lower[2] == 'a' || lower[2] == 'b');
+  if (linkLocal || lower == "::") return Reach::Never;
+  return Reach::Far;
+}
+
+} // namespace
+
+std::vector<std::string> JoinAddresses(const std::vector<std::string>& interfaces,
+                                       std::uint16_t port) {
+  std::string suffix = ":"; // appended: MinGW's g++ 12 takes ":" + a temporary for an overlap
+  suffix += std::to_string(port);
+  std::vector<std::string> v4, v6;
+  for (const std::string& address : interfaces) {
+    const bool ipv6 = address.find(':') != std::string::npos;
+    if (ReachOf(address, ipv6) != Reach::Far) continue;
+    std::string named;
+    if (ipv6) named += '[';
+    named += address;
+    if (ipv6) named += ']';
+    named += suffix;
+    std::vector<std::string>& into = ipv6 ? v6 : v4;
+    if (std::find(into.begin(), into.end(), named) == into.end()) into.push_back(std::move(named));
+  }
+  v4.insert(v4.end(), v6.begin(), v6.end());
+  if (v4.empty()) v4.push_back(std::string("127.0.0.1").append(suffix));
+  return v4;
+}
+
 std::string NewJoinCode(const std::function<std::uint32_t()>& random) {
   // Only the numbers below the largest multiple of ten, so that every digit is as likely.
   constexpr std::uint32_t kFair = UINT32_MAX - UINT32_MAX % 10;

@@ -71,6 +71,13 @@ struct HostMessage {
 std::optional<HostMessage> ReadHostMessage(std::string_view text);
 std::string WriteHostMessage(const HostMessage& message);
 
+// The addresses a guest can reach this host at, from its interfaces' (IPv4 dotted, IPv6 as the
+// system spells it), best first, each as a guest names it: "HOST:PORT", "[IPV6]:PORT". IPv4
+// before IPv6, each in the order given; loopback, link-local and unspecified addresses left out,
+// and each address once. With none left, the loopback, for a guest on the same computer.
+std::vector<std::string> JoinAddresses(const std::vector<std::string>& interfaces,
+                                       std::uint16_t port);
+
 // A new join code: kJoinCodeDigits decimal digits, each as likely as the others, from a source
 // of uniformly random 32-bit numbers.
 std::string NewJoinCode(const std::function<std::uint32_t()>& random);

@@ -255,26 +255,40 @@ std::string SaidFor(const CommandLine& line) {
 }
 
 CommandLine WithoutNetwork(const CommandLine& line) {
-  if (line.What != CommandLine::Then::Play || line.Link.Is == Network::Part::None) return line;
-  return Refused("playing over the network (--host, --join) is not in this version yet");
+  if (kNetworkPlay || line.What != CommandLine::Then::Play || line.Link.Is == Network::Part::None)
+    return line;
+  return Refused("playing over the network (--host, --join) is not in this build yet");
 }
 
 int StatusFor(const CommandLine& line) { return line.What == CommandLine::Then::Refuse ? 2 : 0; }
 
 std::string HelpText() {
-  return "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]\n"
-
-         "Bopple, a ball-and-paddle game for two players: W and S move the left paddle, the\n"
-         "Up and Down arrows the right one, and releasing Enter after a goal starts the next\n"
-         "kick-off. The first to 9 goals wins.\n"
-         "\n"
-         "  --computer[=SIDE]  the computer plays SIDE: right (the arrow keys' paddle, when\n"
-         "                     no side is given), left, or both, a match that plays itself;\n"
-         "                     playing alone, your paddle answers W and S and the arrows\n"
-         "  --level=LEVEL      how well the computer plays: easy, normal (when not given) or\n"
-         "                     hard\n"
-         "  --help             shows this and ends\n"
-         "  --version          shows the game's version and ends\n";
+  std::string help = "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]\n";
+  if (kNetworkPlay) {
+    help += "       bopple --host[=PORT]\n"
+            "       bopple --join=HOST[:PORT] --code=CODE\n";
+  }
+  help += "Bopple, a ball-and-paddle game for two players: W and S move the left paddle, the\n"
+          "Up and Down arrows the right one, and releasing Enter after a goal starts the next\n"
+          "kick-off. The first to 9 goals wins.\n"
+          "\n"
+          "  --computer[=SIDE]  the computer plays SIDE: right (the arrow keys' paddle, when\n"
+          "                     no side is given), left, or both, a match that plays itself;\n"
+          "                     playing alone, your paddle answers W and S and the arrows\n"
+          "  --level=LEVEL      how well the computer plays: easy, normal (when not given) or\n"
+          "                     hard\n";
+  if (kNetworkPlay) {
+    help += "  --host[=PORT]      hosts a match over the network, on PORT (47623 when not\n"
+            "                     given): a friend on another computer joins with the address\n"
+            "                     and the join code shown; you play the left paddle, with W\n"
+            "                     and S\n"
+            "  --join=HOST[:PORT] joins the match that HOST hosts (an IPv6 address in [] when a\n"
+            "                     port follows), with --code=CODE, the 6 digits that the host\n"
+            "                     shows; you play the right paddle, with W and S or the arrows\n";
+  }
+  help += "  --help             shows this and ends\n"
+          "  --version          shows the game's version and ends\n";
+  return help;
 }
 
 std::string VersionText() { return std::string("Bopple ") + BOPPLE_VERSION + "\n"; }

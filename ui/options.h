@@ -68,8 +68,16 @@ struct CommandLine {
 // --computer with either (a match over the network has a person at each end).
 CommandLine ReadCommandLine(const std::vector<std::string_view>& args);
 
-// `line`, or its refusal where it chose a match over the network: the link's sockets are not in
-// the game yet, and a game that ignored the choice would seem to play over the network.
+// Whether this build's window plays over the network (--host, --join): the SDL window does. The
+// others refuse those options (WithoutNetwork), and --help leaves them out.
+#ifdef BOPPLE_NETWORK
+inline constexpr bool kNetworkPlay = true;
+#else
+inline constexpr bool kNetworkPlay = false;
+#endif
+
+// `line`, or, in a build whose window does not play over the network, its refusal where it chose
+// a match over the network: a game that ignored the choice would seem to play over it.
 CommandLine WithoutNetwork(const CommandLine& line);
 
 // What the program says for `line` when it is not to play: --help's or --version's text, or

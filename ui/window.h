@@ -30,9 +30,10 @@ void Announce(std::string_view text);
 void EndProgram();
 
 // The program: shows Form1 and handles its events on this thread until the program ends, with
-// the computer where `options` seat it (the page reads its own from its address). Returns the
-// process's exit status. Defined by the real backends only.
-int Run(GameState& game, Rnd& serves, const Options& options);
+// the computer where `options` seat it (the page reads its own from its address), hosting or
+// joining a match over the network as `link` says. Returns the process's exit status. Defined by
+// the real backends only.
+int Run(GameState& game, Rnd& serves, const Options& options, const Network& link = {});
 
 // The program is not to play (--help, --version, a wrong argument): says so where its player
 // will see it (SaidFor's text on standard output or standard error; a message box on Windows,

@@ -70,6 +70,7 @@
 #include "ui/sdl/sdl_box.h"
 #include "ui/sdl/sdl_fonts.h"
 #include "ui/sdl/sdl_keys.h"
+#include "ui/sdl/sdl_link.h"
 #include "ui/sdl/sdl_pads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/video_driver.h"
@@ -101,9 +102,19 @@ constexpr int kQueueLook = 64;
 }
 
 [[noreturn]] void Quit() {
+  sdl::EndLink();
   TTF_Quit();
   SDL_Quit();
   std::exit(EXIT_SUCCESS);
+}
+
+// A guest whose match cannot go on (ui/link_ends.h): its line, and status 1.
+[[noreturn]] void EndWith(const std::string& line) {
+  std::fprintf(stderr, "bopple: %s\n", line.c_str());
+  sdl::EndLink();
+  TTF_Quit();
+  SDL_Quit();
+  std::exit(EXIT_FAILURE);
 }
 
 bool Has(const std::vector<std::uint16_t>& keys, std::uint16_t key) {
@@ -188,8 +199,8 @@ private:
 
 class SdlWindow {
 public:
-  SdlWindow(GameState& game, Rnd& serves, const ui::Options& options)
-      : game_(game), serves_(serves), computer_(options) {
+  SdlWindow(GameState& game, Rnd& serves, const ui::Options& options, const ui::Network& link)
+      : game_(game), serves_(serves), computer_(options), part_(link.Is) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
     // The name the desktop is given when SDL asks it to keep the screen awake.
     SDL_SetHint(SDL_HINT_APP_NAME, std::string(ui::kCaption).c_str());
@@ -221,6 +232,7 @@ public:
     statusFont_ = opened.Status;
     scoreFont_ = opened.Score;
     SDL_StopTextInput(); // keys only: no text input or input method
+    linkStatus_ = sdl::StartLink(link, Now());
   }
 
   const ui::Form1* Shown() const { return form_ ? &*form_ : nullptr; }
@@ -276,7 +288,19 @@ public:
 
     form_ = ui::Layout();
     timers_.Reset();
-    KickOff(game_, serves_, *form_);
+    if (part_ == ui::Network::Part::Guest) {
+      // A guest runs no game: it shows what the host last showed, or whom it joins.
+      ui::Picture waiting = ui::PictureOf(*form_);
+      waiting.Status = linkStatus_;
+      *form_ = ui::FormShowing(shownByHost_.value_or(waiting));
+    } else {
+      KickOff(game_, serves_, *form_);
+      if (part_ == ui::Network::Part::Host && !guestCame_) {
+        // The kick-off's frame, the ball still until the guest comes, and where to join.
+        form_->BallMove.Enabled = false;
+        form_->Status.Text = linkStatus_;
+      }
+    }
     SyncTimers();
 
     SDL_ShowWindow(window_);
@@ -296,6 +320,7 @@ public:
     if (box.Failed()) Fail("cannot show the winner");
     box_ = &box;
     computer_.BoxUp(Now());
+    if (part_ == ui::Network::Part::Host) sdl::HostWinner(std::string(text));
     while (!box.Dismissed())
       Turn(std::nullopt);
     box_ = nullptr;
@@ -355,6 +380,7 @@ private:
     while (auto timer = timers_.TakeDue(Now()))
       Deliver(*timer);
     if (!BoxDismissed()) WakeComputer();
+    if (const auto due = sdl::LinkLookDue(); !BoxDismissed() && due && *due <= Now()) TurnLink();
     if (form_ && fit_.ScaleChanged()) { // a scale heard beside SDL's events
       Refit();
       stale_ = true;
@@ -387,11 +413,13 @@ private:
     // SDL's wait does not end for a release it drops: while one is awaited, it is looked for.
     if (!watched_.empty() || lookAgainUntil_) byThen(Now() + kReleaseLookMs);
     if (const std::optional<std::int64_t> computer = computer_.NextWake()) byThen(*computer);
+    if (const std::optional<std::int64_t> link = sdl::LinkLookDue()) byThen(*link);
     const int ms = MillisecondsUntil(wake);
-    if (sdl::WaitForDisplay(window_, ms)) return;
-    // SDL's own wait ends for nothing that comes on the game's own queue, such as a new scale.
+    if (sdl::WaitForDisplay(window_, ms, sdl::LinkWakeFd())) return;
+    // SDL's own wait ends for nothing that comes on the game's own queue, such as a new scale,
+    // nor for the link's news: both are waited for here.
     if (sdl::GameScalesWayland() && !pads_.Any()) {
-      sdl::WaylandScale::WaitForCompositor(ms);
+      sdl::WaylandScale::WaitForCompositor(ms, sdl::LinkWakeFd());
       return;
     }
     if (pads_.Any()) { // SDL's own wait would read the controllers every millisecond
@@ -410,6 +438,10 @@ private:
   }
 
   void Handle(const SDL_Event& event) {
+    if (sdl::IsLinkWake(event)) { // the other end is heard while the box is up too
+      TurnLink();
+      return;
+    }
     if (box_ && box_->Handle(event)) return; // the box is modal: the game gets no keys meanwhile
     if (std::vector<ui::PadKey> changes; pads_.Handle(event, changes)) {
       padPoll_.Soon(Now()); // a pad that came is read at once
@@ -459,8 +491,7 @@ private:
     const std::optional<std::uint16_t> key = keys_.Down(code);
     if (!key) return;
     held_.Press(ui::KeySource::Keyboard, *key);
-    KeyDown(game_, *key);
-    AfterEvent();
+    Play({true, *key});
   }
 
   // A key of the keyboard went up: the game's key it held is released, unless another key of the
@@ -468,8 +499,7 @@ private:
   void ReleaseKey(std::uint16_t code) {
     const std::optional<std::uint16_t> key = keys_.Up(code);
     if (!key || !held_.Release(ui::KeySource::Keyboard, *key)) return;
-    KeyUp(game_, *key); // may unload and show the window
-    AfterEvent();
+    Play({false, *key}); // may unload and show the window
   }
 
   // SDL makes up a key-up for every key held when its window loses the keyboard, queued just
@@ -497,10 +527,8 @@ private:
     regained_.clear();
     lookAgainUntil_.reset();
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
-    for (std::uint16_t key : focus_.Lose(held_, keys_)) {
-      KeyUp(game_, key);
-      AfterEvent();
-    }
+    for (std::uint16_t key : focus_.Lose(held_, keys_))
+      Play({false, key});
   }
 
   // The keyboard is back: the movement keys still held down count as pressed again, though
@@ -565,10 +593,8 @@ private:
                return ui::KeyboardKeyFor(code) == key;
              });
     };
-    for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, heldByNew)) {
-      KeyDown(game_, key);
-      AfterEvent();
-    }
+    for (std::uint16_t key : held_.Regain(ui::KeySource::Keyboard, heldByNew))
+      Play({true, key});
     if (!watched_.empty() && onX11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
 
@@ -621,13 +647,52 @@ private:
         box_->Handle(event);
         continue;
       }
-      if (key.Down) {
-        KeyDown(game_, key.Key);
-      } else {
-        KeyUp(game_, key.Key); // may unload and show the window, or announce the winner
-      }
-      AfterEvent();
+      Play(key);
     }
+  }
+
+  // A key event from the held keys: the game's, or on a guest the host's.
+  void Play(const ui::GameKey& key) {
+    if (part_ == ui::Network::Part::Guest) {
+      sdl::GuestKey(key);
+      return;
+    }
+    if (key.Down) {
+      KeyDown(game_, key.Key);
+    } else {
+      KeyUp(game_, key.Key); // may unload and show the window, or announce the winner
+    }
+    AfterEvent();
+  }
+
+  // What the other end of a match over the network did since the last look.
+  void TurnLink() {
+    if (part_ == ui::Network::Part::Host) {
+      const sdl::HostNews news = sdl::HostTurn(held_, Now());
+      if (news.GuestCame && !guestCame_) StartMatch();
+      if (!box_) Send(news.Keys); // the host's box is its own player's to dismiss
+      return;
+    }
+    sdl::GuestNews news = sdl::GuestTurn(Now());
+    if (news.Show) {
+      shownByHost_ = std::move(news.Show);
+      if (form_) *form_ = ui::FormShowing(*shownByHost_);
+    }
+    if (news.End) EndWith(*news.End);
+    if (news.Winner && !box_) {
+      PresentIfChanged();
+      Announce(*news.Winner);
+      Quit();
+    }
+  }
+
+  // The guest came: the ball the kick-off served goes, and the Status label has done its job.
+  void StartMatch() {
+    guestCame_ = true;
+    if (!form_) return;
+    form_->Status.Text.clear();
+    form_->BallMove.Enabled = true;
+    SyncTimers();
   }
 
   void AfterEvent() {
@@ -640,6 +705,7 @@ private:
   void PresentIfChanged() {
     if (!form_) return;
     ui::Picture now = ui::PictureOf(*form_);
+    if (part_ == ui::Network::Part::Host) sdl::HostShows(now);
     if (stale_ || !(now == drawn_)) Present(std::move(now));
   }
 
@@ -708,6 +774,13 @@ private:
   int padPolls_ = 0;
   ui::Picture drawn_{};
   bool stale_ = true;
+  // A match over the network: this window's part, the Status label's text until the match starts
+  // (a host's where to join, a guest's whom it joins), whether the guest has come (a host's) and
+  // what the host last showed (a guest's).
+  ui::Network::Part part_;
+  std::string linkStatus_;
+  bool guestCame_ = false;
+  std::optional<ui::Picture> shownByHost_;
 };
 
 SdlWindow* current = nullptr;
@@ -716,8 +789,8 @@ SdlWindow* current = nullptr;
 
 namespace sdl {
 
-void Open(GameState& game, Rnd& serves, const ui::Options& options) {
-  static SdlWindow window(game, serves, options);
+void Open(GameState& game, Rnd& serves, const ui::Options& options, const ui::Network& link) {
+  static SdlWindow window(game, serves, options, link);
   current = &window;
   window.Show();
 }
@@ -731,8 +804,8 @@ int PadPolls() { return current->PadPolls(); }
 
 namespace ui {
 
-int Run(GameState& game, Rnd& serves, const Options& options) {
-  sdl::Open(game, serves, options);
+int Run(GameState& game, Rnd& serves, const Options& options, const Network& link) {
+  sdl::Open(game, serves, options, link);
   current->Run();
 }
 

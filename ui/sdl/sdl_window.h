@@ -15,8 +15,10 @@ struct Form1;
 namespace sdl {
 
 // Starts SDL and the fonts and shows Form1, once per process, with the computer where `options`
-// seat it. From then on the operations of ui/window.h act on this window.
-void Open(GameState& game, Rnd& serves, const ui::Options& options = {});
+// seat it, hosting or joining a match over the network as `link` says. From then on the
+// operations of ui/window.h act on this window.
+void Open(GameState& game, Rnd& serves, const ui::Options& options = {},
+          const ui::Network& link = {});
 
 // Handles the window's events and ticks for `ms` milliseconds, as ui::Run does for good.
 void RunFor(std::int64_t ms);

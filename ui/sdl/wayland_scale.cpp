@@ -189,7 +189,7 @@ void WaylandScale::Resize(int wide, int high) {
   SDL_SetWindowSize(window_, pixelsWide_, pixelsHigh_);
 }
 
-void WaylandScale::WaitForCompositor(int ms) {
+void WaylandScale::WaitForCompositor(int ms, int also) {
   if (!connection) return;
   wl_display* display = connection->Display;
   // What is read already, on either queue, is SDL's or the game's to dispatch: no wait.
@@ -200,8 +200,9 @@ void WaylandScale::WaitForCompositor(int ms) {
   }
   wl_display_cancel_read(display); // one read prepared is enough
   wl_display_flush(display);
-  pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-  if (poll(&fd, 1, ms) > 0) { // an interrupted or failed poll only ends the wait early
+  pollfd ready[] = {{wl_display_get_fd(display), POLLIN, 0}, {also, POLLIN, 0}};
+  // An interrupted or failed poll only ends the wait early.
+  if (poll(ready, also >= 0 ? 2 : 1, ms) > 0 && (ready[0].revents & POLLIN)) {
     wl_display_read_events(display);
   } else {
     wl_display_cancel_read(display);

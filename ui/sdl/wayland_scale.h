@@ -49,8 +49,9 @@ public:
   int HighBefore() const { return highBefore_; }
 
   // Waits up to `ms` (-1: no limit) for the compositor to send anything, on SDL's queue or the
-  // game's. SDL's own wait does not end for what comes on another queue, such as a new scale.
-  static void WaitForCompositor(int ms);
+  // game's, or for `also` (a descriptor, -1 for none) to have something to read. SDL's own wait
+  // does not end for what comes on another queue, such as a new scale.
+  static void WaitForCompositor(int ms, int also = -1);
 
   struct Surface; // the protocol objects (ui/sdl/wayland_scale.cpp)
 

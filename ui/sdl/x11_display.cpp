@@ -78,14 +78,14 @@ int DisplayLost(Display*) {
 
 void EndOnDisplayLoss() { XSetIOErrorHandler(DisplayLost); }
 
-bool WaitForDisplay(SDL_Window* window, int ms) {
+bool WaitForDisplay(SDL_Window* window, int ms, int also) {
   Display* display = nullptr;
   ::Window x = 0;
   if (!X11WindowOf(window, display, x)) return false;
   XFlush(display);
   if (XEventsQueued(display, QueuedAlready) > 0) return true;
-  pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  poll(&connection, 1, ms); // an interrupted or failed poll only ends the wait early
+  pollfd ready[] = {{ConnectionNumber(display), POLLIN, 0}, {also, POLLIN, 0}};
+  poll(ready, also >= 0 ? 2 : 1, ms); // an interrupted or failed poll only ends the wait early
   return true;
 }
 

@@ -15,11 +15,11 @@ namespace sdl {
 // error and status 1, instead of Xlib's default report. Harmless when SDL is not on X11.
 void EndOnDisplayLoss();
 
-// Sleeps until the window's X connection has something to read, or `ms` milliseconds pass
-// (ms < 0: no limit). SDL 2.26's own SDL_WaitEventTimeout can send its wake-up to a window the
-// game has just destroyed, which X reports as a fatal BadWindow. Returns false, having waited
-// for nothing, when the window is not on X11.
-bool WaitForDisplay(SDL_Window* window, int ms);
+// Sleeps until the window's X connection has something to read, or `also` does (a descriptor,
+// -1 for none), or `ms` milliseconds pass (ms < 0: no limit). SDL 2.26's own SDL_WaitEventTimeout
+// can send its wake-up to a window the game has just destroyed, which X reports as a fatal
+// BadWindow. Returns false, having waited for nothing, when the window is not on X11.
+bool WaitForDisplay(SDL_Window* window, int ms, int also = -1);
 
 // Tells the window manager that `window`, not yet mapped, is a modal dialog (its window type and
 // state), so that it gets a dialog's frame and stays above its parent. SDL 2.26 offers neither.

@@ -592,7 +592,7 @@ namespace ui {
 // it would not: the game's state, still as main made it, moves to storage that lasts. The page
 // has no command line: its options come from its address (#computer, #computer=both&level=easy),
 // which the switch under the field rewrites.
-int Run(GameState& game, Rnd& serves, const Options&) {
+int Run(GameState& game, Rnd& serves, const Options&, const Network&) {
   static GameState ownGame = game;
   static Rnd ownServes = serves;
   static WebWindow window(ownGame, ownServes, ReadHash(AddressHash()));

@@ -613,9 +613,14 @@ namespace ui {
 // main() has read argv; the command line read again from Windows' wide one counts (see the top
 // of the file). It refuses all that argv's reading refuses, as every argument that plays is ASCII,
 // the same in every code page; argv's stands only where Windows cannot split the line.
-int Run(GameState& game, Rnd& serves, const Options& options) {
+int Run(GameState& game, Rnd& serves, const Options& options, const Network& link) {
   const std::optional<CommandLine> line = WideCommandLine();
   if (line && line->What != CommandLine::Then::Play) return Say(*line);
+  if (!line && link.Is != Network::Part::None) {
+    CommandLine chosen;
+    chosen.Link = link;
+    return Say(WithoutNetwork(chosen));
+  }
   static Win32Window window(game, serves, line ? line->Chosen : options);
   current = &window;
   return window.Run();

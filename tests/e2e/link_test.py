@@ -1,0 +1,321 @@
+"""End-to-end tests of a match over the network: a host and a guest, two runs of the built game
+in one X display, joined over the loopback, judged by both windows' pixels.
+
+BOPPLE_EXE names the program under test. Each test has its own display and its own free port.
+"""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import threading
+import time
+import unittest
+
+from window_test import (BOTTOM, END_SECONDS, SCORE_BOX, GameTest, ball_place,
+                         kickoff_painted, picture_state_of, status_lines_of)
+from xsession import read_box, wait_for
+
+EXE = os.environ.get("BOPPLE_EXE", "bopple")
+# The guest's window goes to the screen's top left, clear of the host's, which the game centres.
+GUEST_PLACE = (0, 0)
+# The heartbeat's silence that calls the other side gone, and more: a bound for a fault.
+GONE_SECONDS = 3 + 5
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def has_ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+class Run:
+    """One run of the game, with what it writes kept as it comes."""
+
+    def __init__(self, test, *args):
+        self.test = test
+        self.process = subprocess.Popen([EXE, *args], env=test.display.env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True,
+                                        start_new_session=True)
+        self.out, self.err = [], []
+        self.readers = [threading.Thread(target=self.read, args=(s, into), daemon=True)
+                        for s, into in ((self.process.stdout, self.out),
+                                        (self.process.stderr, self.err))]
+        for reader in self.readers:
+            reader.start()
+        test.addCleanup(self.stop)
+
+    @staticmethod
+    def read(stream, into):
+        for line in stream:
+            into.append(line.rstrip("\n"))
+
+    def stop(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait(END_SECONDS)
+
+    def status(self, timeout=END_SECONDS):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.test.fail(f"{self.process.args[1:]} did not end within {timeout} s")
+
+    def said(self):
+        for reader in self.readers:
+            reader.join(END_SECONDS)
+        return "\n".join(self.err)
+
+    def windows(self):
+        """Its 300 x 200 windows, as the X server knows their client."""
+        found = []
+        for window in self.test.display.windows("Bopple"):
+            try:
+                if self.test.display.geometry(window)[2:] == (300, 200) and \
+                        self.test.display.client_pid(window) == self.process.pid:
+                    found.append(window)
+            except subprocess.CalledProcessError:
+                pass  # gone between the search and the look
+        return found
+
+
+class LinkTest(GameTest):
+    def setUp(self):
+        super().setUp()
+        self.port = free_port()
+
+    def host(self):
+        """A host, once it has said where to join: the run and its join code."""
+        host = Run(self, f"--host={self.port}")
+        said = wait_for(lambda: host.process.poll() is not None or
+                        next((line for line in host.out if " with code " in line), None), 30)
+        self.assertTrue(said and said is not True, f"the host said nothing: {host.err}")
+        code = re.search(r"with code (\d{6})", said).group(1)
+        self.assertIn(f"--join=", said)
+        self.assertTrue(wait_for(lambda: host.windows(), 30), "no host window")
+        return host, code
+
+    def guest(self, code, address="127.0.0.1"):
+        """A guest of the host, once its window is up, at the screen's top left."""
+        guest = Run(self, f"--join={address}:{self.port}", f"--code={code}")
+        windows = wait_for(lambda: guest.process.poll() is not None or guest.windows(), 30)
+        self.assertTrue(windows and windows is not True,
+                        f"no guest window (status {guest.process.poll()}): {guest.said()}")
+        self.display.run("xdotool", "windowmove", str(windows[0]), *map(str, GUEST_PLACE))
+        return guest, windows[0]
+
+    def shot(self, run):
+        windows = run.windows()
+        return self.display.shot(windows[0], timeout=5) if windows else None
+
+    def state(self, run):
+        """Both paddles' tops, the Status label's lines and the Score label's pixels in run's
+        window, or None."""
+        try:
+            shot = self.shot(run)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return None
+        return (*picture_state_of(shot), tuple(shot.crop(SCORE_BOX))) if shot else None
+
+    def goal_on(self, run):
+        state = self.state(run)
+        return state is not None and any(state[2])
+
+    def kicked_off_on_host(self, host, old):
+        """The host's window once a kick-off in a window other than old has cleared the goal."""
+        for window in host.windows():
+            if window in old:
+                continue
+            try:
+                shot = self.display.shot(window, timeout=2)
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+                continue
+            if status_lines_of(shot) == [False, False] and kickoff_painted(shot):
+                return window
+        return None
+
+    def same_on_both(self, host, guest, check):
+        """Waits until check holds of the picture state on both screens, and it is the same."""
+        def both():
+            states = self.state(host), self.state(guest)
+            return states[0] is not None and states[0] == states[1] and check(states[0])
+        return wait_for(both, 10)
+
+    def hold(self, window, key, until):
+        self.display.focus(window)
+        self.display.key_down(key)
+        try:
+            return wait_for(until, 10)
+        finally:
+            self.display.key_up(key)
+
+    def test_each_player_moves_its_paddle_on_both_screens_and_the_guest_brings_the_kick_off(self):
+        host, code = self.host()
+        # Until the guest comes: the kick-off's frame, where to join, and the ball still.
+        window = host.windows()[0]
+        shot = self.display.shot(window)
+        self.assertTrue(kickoff_painted(shot))
+        self.assertEqual(status_lines_of(shot), [True, True], "no word of where to join")
+        still = ball_place(shot)
+        time.sleep(0.5)  # ten of the ball's ticks
+        self.assertEqual(ball_place(self.display.shot(window)), still, "the ball went alone")
+        guest, guest_window = self.guest(code)
+        self.assertTrue(wait_for(lambda: ball_place(self.shot(host)) != still, 10),
+                        "the ball did not go when the guest came")
+        self.assertTrue(self.same_on_both(host, guest, lambda s: s[2] == (False, False)),
+                        "the guest does not show the host's field")
+        # W on the host lifts the left paddle, Up on the guest the right one, on both screens;
+        # the host's arrows do nothing.
+        self.assertTrue(self.hold(host.windows()[0], "w",
+                                  lambda: self.same_on_both(host, guest, lambda s: s[0] < 60)),
+                        "W on the host: not the left paddle on both screens")
+        before = self.state(host)[1]
+        self.hold(host.windows()[0], "Down", lambda: time.sleep(0.3) or True)
+        self.assertEqual(self.state(host)[1], before, "the host's arrows moved the guest's paddle")
+        self.assertTrue(self.hold(guest_window, "Up",
+                                  lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
+                        "Up on the guest: not the right paddle on both screens")
+        # A goal shows on both; the guest's Enter brings the next kick-off on both.
+        self.assertTrue(wait_for(lambda: self.same_on_both(host, guest, lambda s: any(s[2])), 20),
+                        "no goal on both screens")
+        old = host.windows()
+        self.display.focus(guest_window)
+        self.display.tap("Return")
+        self.assertTrue(wait_for(lambda: self.kicked_off_on_host(host, old), 10),
+                        "no kick-off on the host")
+        self.assertTrue(self.same_on_both(host, guest, lambda s: s[2] == (False, False)),
+                        "no kick-off on the guest")
+
+    def test_a_guest_gone_lets_go_and_may_come_back_and_a_host_gone_ends_the_guest(self):
+        host, code = self.host()
+        guest, guest_window = self.guest(code)
+        # Killed while it holds Down: its paddle stops, and the host plays on. A paddle stopped
+        # at its wall, or by a goal, gives no verdict: again, from the next kick-off.
+        for attempt in range(3):
+            self.display.focus(guest_window)
+            self.display.key_down("Down")
+            moving = wait_for(lambda: (self.state(host) or (0, 80))[1] > 85, 10)
+            guest.kill()
+            self.display.key_up("Down")
+            self.assertTrue(moving, "Down on the guest did not move its paddle on the host")
+            stopped = self.settled(None, still=0.5, timeout=GONE_SECONDS,
+                                   look=lambda _: (self.state(host) or (None, None, None))[1:3])
+            if stopped and stopped[0] < BOTTOM and not any(stopped[1]):
+                break
+            print(f"attempt {attempt + 1}: the guest's paddle stopped at {stopped}; again")
+            old = host.windows()
+            guest, guest_window = self.guest(code)
+            if self.goal_on(host):
+                self.display.focus(guest_window)
+                self.display.tap("Return")
+                self.assertTrue(wait_for(lambda: self.kicked_off_on_host(host, old), 10))
+        else:
+            self.fail(f"the guest's paddle did not stop short of its wall: {stopped}")
+        self.assertIsNone(host.process.poll(), "the host ended with its guest")
+        # The match goes on without the guest: a goal comes, with the Status on the host.
+        self.assertTrue(wait_for(lambda: self.goal_on(host), 20), "the host did not play on")
+        # A guest with the code takes the paddle back, shown the host's screen as it is.
+        guest, guest_window = self.guest(code)
+        self.assertTrue(self.same_on_both(host, guest, lambda s: any(s[2])),
+                        "the guest that came back is not shown the goal and the score")
+        # The host gone: the guest says so in one line, and ends with status 1.
+        host.kill()
+        self.assertEqual(guest.status(GONE_SECONDS), 1)
+        self.assertEqual(guest.said(), "bopple: the host left the match before it was won")
+
+    def test_wrong_codes_second_guests_and_garbage_are_shut_out(self):
+        host, code = self.host()
+        wrong = f"{(int(code) + 1) % 1_000_000:06d}"
+        refused = Run(self, f"--join=127.0.0.1:{self.port}", f"--code={wrong}")
+        self.assertEqual(refused.status(), 1)
+        self.assertIn("code", refused.said())
+        guest, guest_window = self.guest(code)
+        loopback = "[::1]" if has_ipv6_loopback() else "127.0.0.1"
+        second = Run(self, f"--join={loopback}:{self.port}", f"--code={code}")
+        self.assertEqual(second.status(), 1)
+        self.assertIn("taken", second.said())
+        # Frames that are no message, or too long, close their connection; the match goes on.
+        import asyncio
+        import websockets
+
+        async def send(message):
+            async with websockets.connect(f"ws://127.0.0.1:{self.port}/link") as link:
+                await link.send(message)
+                try:
+                    await asyncio.wait_for(link.recv(), END_SECONDS)
+                except websockets.ConnectionClosed:
+                    return "closed"
+                return "answered"
+        for message in ("GET / HTTP/1.1", "x" * 5000, b"\x00\x01"):
+            self.assertEqual(asyncio.run(send(message)), "closed", repr(message)[:20])
+        self.assertTrue(self.hold(guest_window, "Up",
+                                  lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
+                        "the guest no longer plays")
+
+    def test_a_whole_match_ends_with_the_box_on_both_screens(self):
+        host, code = self.host()
+        guest, guest_window = self.guest(code)
+
+        def after_enter(old):
+            boxes = [w for w, *size in self.display.all_named("Bopple") if size != [300, 200]]
+            if len(boxes) == 2:
+                return boxes
+            return "kicked off" if self.kicked_off_on_host(host, old) else None
+
+        # The guest takes its paddle out of the ball's rows at each kick-off: the host, still,
+        # returns every ball straight, and scores every goal.
+        for goal in range(1, 18):
+            self.assertTrue(self.hold(guest_window, "Down", lambda: (
+                self.state(guest) or (0, 0))[1] == BOTTOM or self.goal_on(guest)),
+                f"the guest's paddle did not reach its wall before goal {goal}")
+            self.assertTrue(wait_for(lambda: self.goal_on(guest), 20), f"no goal {goal}")
+            old = host.windows()
+            self.display.focus(guest_window)
+            self.display.tap("Return")
+            boxes = wait_for(lambda: after_enter(old), 10)
+            self.assertTrue(boxes, f"nothing after goal {goal}")
+            if boxes != "kicked off":
+                break
+        else:
+            self.fail("no winner after 17 goals")
+        self.assertEqual(goal, 9)
+        owners = {self.display.client_pid(box): box for box in boxes}
+        self.assertEqual(set(owners), {host.process.pid, guest.process.pid}, "a box on each")
+        # Each box over its own game's window; here, with no window manager, the guest's may lie
+        # over the host's.
+        self.display.run("xdotool", "windowmove", str(owners[guest.process.pid]), "0", "300")
+        shots = [wait_for(lambda: self.painted_box(owners[run.process.pid]), 10)
+                 for run in (host, guest)]
+        self.assertTrue(all(shots), "a box shows no text")
+        words = [" ".join(read_box(shot)[0]) for shot in shots]
+        self.assertEqual(words[0], words[1])
+        self.assertEqual(words[0], "Left Player won!")
+        # Each player dismisses their own box, and each game ends with status 0.
+        self.display.focus(owners[guest.process.pid])
+        self.display.tap("Return")
+        self.assertEqual(guest.status(), 0)
+        self.assertIsNone(host.process.poll(), "the host's box went with the guest's")
+        self.display.focus(owners[host.process.pid])
+        self.display.tap("Return")
+        self.assertEqual(host.status(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,554 @@
+// The network link's sockets (ui/net/link_socket.h) on this machine's loopback: a host and its
+// guests, and, where the link's own guest cannot misbehave, Beast's plain clients as a page's
+// requests and a broken guest's frames.
+#include "ui/net/link_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/link.h"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using ui::net::Ended;
+using ui::net::LinkEvent;
+using ui::net::LinkGuest;
+using ui::net::LinkHost;
+using ui::net::LinkId;
+using ui::net::LinkPage;
+
+// How long a test waits for what should come: a bound for a fault, not for speed.
+constexpr std::chrono::seconds kFaultBound{60};
+constexpr int kHttpVersion = 11;
+
+// What one side has heard, taken at each of its wakes: the wake notifies, the test's thread
+// takes. It must outlive the link whose wake it gives.
+class Ear {
+public:
+  std::function<void()> Wake() {
+    return [this] {
+      {
+        std::lock_guard lock(mutex_);
+        ++wakes_;
+      }
+      woken_.notify_all();
+    };
+  }
+
+  // Takes what `link` has until `done(Heard)` holds; false if the bound passes first.
+  template <class Link, class Done> bool Until(Link& link, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kFaultBound;
+    while (true) {
+      int seen = 0;
+      {
+        std::lock_guard lock(mutex_);
+        seen = wakes_;
+      }
+      for (LinkEvent& event : link.Take()) Heard.push_back(std::move(event));
+      if (done(Heard)) return true;
+      std::unique_lock lock(mutex_);
+      if (!woken_.wait_until(lock, deadline, [&] { return wakes_ != seen; })) return false;
+    }
+  }
+
+  int Wakes() {
+    std::lock_guard lock(mutex_);
+    return wakes_;
+  }
+
+  std::vector<LinkEvent> Heard;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int wakes_ = 0;
+};
+
+const LinkEvent* Find(const std::vector<LinkEvent>& heard, LinkEvent::Kind kind, LinkId id) {
+  const auto found = std::find_if(heard.begin(), heard.end(), [&](const LinkEvent& event) {
+    return event.What == kind && event.Id == id;
+  });
+  return found == heard.end() ? nullptr : &*found;
+}
+
+std::vector<std::string> Messages(const std::vector<LinkEvent>& heard, LinkId id) {
+  std::vector<std::string> texts;
+  for (const LinkEvent& event : heard)
+    if (event.What == LinkEvent::Kind::Message && event.Id == id) texts.push_back(event.Text);
+  return texts;
+}
+
+auto HasClosed(LinkId id) {
+  return [id](const std::vector<LinkEvent>& heard) {
+    return Find(heard, LinkEvent::Kind::Closed, id) != nullptr;
+  };
+}
+
+// Or the connection has ended, and no more will come.
+auto HasMessages(LinkId id, std::size_t count) {
+  return [id, count](const std::vector<LinkEvent>& heard) {
+    return Messages(heard, id).size() >= count || HasClosed(id)(heard);
+  };
+}
+
+std::unique_ptr<LinkHost> Listen(Ear& ear, LinkPage page = {}) {
+  std::string error;
+  auto host = LinkHost::Listen(0, std::move(page), ear.Wake(), error);
+  EXPECT_TRUE(host) << error;
+  return host;
+}
+
+// Waits for the host's next connection to open, and gives its number (0 if none came).
+LinkId NextOpened(Ear& ear, LinkHost& host) {
+  const auto opened = [](const std::vector<LinkEvent>& heard) {
+    return std::count_if(heard.begin(), heard.end(), [](const LinkEvent& event) {
+      return event.What == LinkEvent::Kind::Opened;
+    });
+  };
+  const auto before = opened(ear.Heard);
+  if (!ear.Until(host, [&](const auto& heard) { return opened(heard) > before; })) return 0;
+  for (auto event = ear.Heard.rbegin(); event != ear.Heard.rend(); ++event)
+    if (event->What == LinkEvent::Kind::Opened) return event->Id;
+  return 0;
+}
+
+// A guest of the host on 127.0.0.1, open on both sides: its number at the host.
+LinkId Join(Ear& hostEar, LinkHost& host, Ear& guestEar, LinkGuest& guest) {
+  const LinkId id = NextOpened(hostEar, host);
+  EXPECT_NE(id, 0u) << "no guest came";
+  EXPECT_TRUE(guestEar.Until(guest, [](const auto& heard) {
+    return Find(heard, LinkEvent::Kind::Opened, ui::net::kGuestLink) != nullptr;
+  }));
+  return id;
+}
+
+// How a plain client's next read ends: what it read is dropped. A read still pending at the
+// bound ends as timed out.
+beast::error_code ReadsEnd(asio::io_context& io, websocket::stream<tcp::socket>& raw) {
+  beast::flat_buffer buffer;
+  beast::error_code ended = asio::error::timed_out;
+  raw.async_read(buffer, [&](beast::error_code error, std::size_t) { ended = error; });
+  io.restart();
+  io.run_for(kFaultBound);
+  return ended;
+}
+
+bool HasIpv6Loopback() {
+  asio::io_context io;
+  tcp::acceptor acceptor(io);
+  beast::error_code error;
+  acceptor.open(tcp::v6(), error);
+  if (!error) acceptor.bind({asio::ip::make_address("::1"), 0}, error);
+  return !error;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Loopback {
+  const char* Host;    // as the guest's player names it
+  const char* Address; // as the host's door sees it; empty: either loopback
+};
+
+class LinkSocketOver : public testing::TestWithParam<Loopback> {};
+
+TEST_P(LinkSocketOver, AGuestJoinsAndMessagesGoBothWaysInOrder) {
+  const std::string name = GetParam().Host, address = GetParam().Address;
+  if (name == "::1" && !HasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here";
+  Ear hostEar, guestEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  LinkGuest guest(name, host->Port(), guestEar.Wake());
+  // Sent before the connection opens: they wait for it.
+  guest.Send("join 123456");
+  const LinkId id = Join(hostEar, *host, guestEar, guest);
+  ASSERT_NE(id, 0u);
+
+  const LinkEvent* opened = Find(hostEar.Heard, LinkEvent::Kind::Opened, id);
+  if (address.empty())
+    EXPECT_TRUE(opened->Text == "127.0.0.1" || opened->Text == "::1") << opened->Text;
+  else
+    EXPECT_EQ(opened->Text, address) << "the door counts tries by this";
+
+  // Many at once, so that some wait while others are being written.
+  constexpr int kMany = 300;
+  std::vector<std::string> fromGuest{"join 123456"}, fromHost;
+  for (int i = 0; i < kMany; ++i) {
+    fromGuest.push_back("press " + std::to_string(i));
+    fromHost.push_back("picture " + std::to_string(i) + std::string(i, 'x'));
+  }
+  for (std::size_t i = 1; i < fromGuest.size(); ++i) guest.Send(fromGuest[i]);
+  for (const std::string& text : fromHost) host->Send(id, text);
+
+  ASSERT_TRUE(hostEar.Until(*host, HasMessages(id, fromGuest.size())));
+  ASSERT_TRUE(guestEar.Until(guest, HasMessages(ui::net::kGuestLink, fromHost.size())));
+  EXPECT_EQ(Messages(hostEar.Heard, id), fromGuest);
+  EXPECT_EQ(Messages(guestEar.Heard, ui::net::kGuestLink), fromHost);
+  EXPECT_FALSE(Find(hostEar.Heard, LinkEvent::Kind::Closed, id));
+  EXPECT_FALSE(Find(guestEar.Heard, LinkEvent::Kind::Closed, ui::net::kGuestLink));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, LinkSocketOver,
+                         testing::Values(Loopback{"127.0.0.1", "127.0.0.1"},
+                                         Loopback{"::1", "::1"}, Loopback{"localhost", ""}),
+                         [](const auto& named) {
+                           std::string name = named.param.Host;
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                               '_');
+                           return name;
+                         });
+
+TEST(LinkSocket, TwoGuestsFromOneAddressAreTwoConnectionsOfThatAddress) {
+  Ear hostEar, firstEar, secondEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  LinkGuest first("127.0.0.1", host->Port(), firstEar.Wake());
+  const LinkId firstId = Join(hostEar, *host, firstEar, first);
+  LinkGuest second("127.0.0.1", host->Port(), secondEar.Wake());
+  const LinkId secondId = Join(hostEar, *host, secondEar, second);
+  ASSERT_NE(firstId, 0u);
+  ASSERT_NE(secondId, 0u);
+  ASSERT_NE(firstId, secondId);
+  EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Opened, firstId)->Text,
+            Find(hostEar.Heard, LinkEvent::Kind::Opened, secondId)->Text);
+
+  // Each host message goes to its own guest only.
+  host->Send(secondId, "welcome");
+  host->Send(firstId, "refused taken");
+  ASSERT_TRUE(firstEar.Until(first, HasMessages(ui::net::kGuestLink, 1)));
+  ASSERT_TRUE(secondEar.Until(second, HasMessages(ui::net::kGuestLink, 1)));
+  EXPECT_EQ(Messages(firstEar.Heard, ui::net::kGuestLink),
+            std::vector<std::string>{"refused taken"});
+  EXPECT_EQ(Messages(secondEar.Heard, ui::net::kGuestLink), std::vector<std::string>{"welcome"});
+}
+
+// A message of each side's longest goes through; one byte more closes that connection, for
+// breaking the link's bounds, and the host goes on taking guests.
+TEST(LinkSocket, AMessageOverItsSidesBoundClosesThatConnection) {
+  const struct {
+    const char* Name;
+    bool FromGuest;
+    std::size_t Size;
+    bool Closes;
+  } kCases[] = {
+      {"the guest's longest", true, ui::kGuestMessageMost, false},
+      {"the guest's longest and one more", true, ui::kGuestMessageMost + 1, true},
+      {"the host's longest", false, ui::kHostMessageMost, false},
+      {"the host's longest and one more", false, ui::kHostMessageMost + 1, true},
+  };
+  Ear hostEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  for (const auto& sent : kCases) {
+    SCOPED_TRACE(sent.Name);
+    Ear guestEar;
+    LinkGuest guest("127.0.0.1", host->Port(), guestEar.Wake());
+    const LinkId id = Join(hostEar, *host, guestEar, guest);
+    ASSERT_NE(id, 0u);
+    const std::string text(sent.Size, 'm');
+    if (sent.FromGuest)
+      guest.Send(text);
+    else
+      host->Send(id, text);
+    Ear& receiverEar = sent.FromGuest ? hostEar : guestEar;
+    const LinkId receiverId = sent.FromGuest ? id : ui::net::kGuestLink;
+    const auto receive = [&](auto done) {
+      return sent.FromGuest ? hostEar.Until(*host, done) : guestEar.Until(guest, done);
+    };
+    if (!sent.Closes) {
+      ASSERT_TRUE(receive(HasMessages(receiverId, 1)));
+      EXPECT_EQ(Messages(receiverEar.Heard, receiverId), std::vector<std::string>{text});
+      continue;
+    }
+    ASSERT_TRUE(receive([&](const auto& heard) {
+      return HasClosed(receiverId)(heard) || !Messages(heard, receiverId).empty();
+    }));
+    ASSERT_TRUE(HasClosed(receiverId)(receiverEar.Heard)) << "the message came through";
+    EXPECT_EQ(Find(receiverEar.Heard, LinkEvent::Kind::Closed, receiverId)->Why, Ended::Refused);
+    EXPECT_TRUE(Messages(receiverEar.Heard, receiverId).empty());
+    // The sender is told by the closing handshake.
+    if (sent.FromGuest) {
+      ASSERT_TRUE(guestEar.Until(guest, HasClosed(ui::net::kGuestLink)));
+    } else {
+      ASSERT_TRUE(hostEar.Until(*host, HasClosed(id)));
+    }
+  }
+  Ear lastEar;
+  LinkGuest last("127.0.0.1", host->Port(), lastEar.Wake());
+  EXPECT_NE(Join(hostEar, *host, lastEar, last), 0u) << "the host took no more guests";
+}
+
+// What the link's own guest never sends, from a plain WebSocket client: each closes that
+// connection, and no other.
+TEST(LinkSocket, ABinaryOrMalformedFrameClosesThatConnectionAlone) {
+  const struct {
+    const char* Name;
+    bool Binary;
+    std::string Payload;
+    std::uint16_t CloseCode; // what the host's closing frame says
+  } kFrames[] = {
+      {"binary", true, "press up", websocket::close_code::unknown_data},
+      {"text that is not UTF-8", false, "press \xff", websocket::close_code::bad_payload},
+  };
+  Ear hostEar, stayingEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  LinkGuest staying("127.0.0.1", host->Port(), stayingEar.Wake());
+  const LinkId stayingId = Join(hostEar, *host, stayingEar, staying);
+  for (const auto& frame : kFrames) {
+    SCOPED_TRACE(frame.Name);
+    asio::io_context io;
+    websocket::stream<tcp::socket> raw(io);
+    raw.next_layer().connect({asio::ip::make_address("127.0.0.1"), host->Port()});
+    raw.handshake("127.0.0.1", std::string(ui::net::kLinkPath));
+    const LinkId id = NextOpened(hostEar, *host);
+    ASSERT_NE(id, 0u);
+    raw.binary(frame.Binary);
+    raw.write(asio::buffer(frame.Payload));
+    // The host's closing frame, which the client's read answers.
+    const beast::error_code error = ReadsEnd(io, raw);
+    EXPECT_EQ(error, websocket::error::closed) << error.message();
+    EXPECT_EQ(raw.reason().code, frame.CloseCode);
+    ASSERT_TRUE(hostEar.Until(*host, [id](const auto& heard) {
+      return HasClosed(id)(heard) || !Messages(heard, id).empty();
+    }));
+    ASSERT_TRUE(HasClosed(id)(hostEar.Heard)) << "the frame was taken";
+    EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Closed, id)->Why, Ended::Refused);
+    EXPECT_TRUE(Messages(hostEar.Heard, id).empty());
+  }
+  host->Send(stayingId, "beat");
+  ASSERT_TRUE(stayingEar.Until(staying, HasMessages(ui::net::kGuestLink, 1)));
+  EXPECT_EQ(Messages(stayingEar.Heard, ui::net::kGuestLink), std::vector<std::string>{"beat"});
+  EXPECT_FALSE(Find(hostEar.Heard, LinkEvent::Kind::Closed, stayingId));
+  Ear lastEar;
+  LinkGuest last("127.0.0.1", host->Port(), lastEar.Wake());
+  EXPECT_NE(Join(hostEar, *host, lastEar, last), 0u) << "the host took no more guests";
+}
+
+// The page over plain HTTP, several requests on one connection as a browser makes them; none is
+// an event or a wake for the game.
+TEST(LinkSocket, ThePageIsServedAtItsPathsAndNothingElseIs) {
+  const std::string kPage = "<!doctype html><title>Bopple</title>\n";
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("bopple-net-test-" + std::to_string(::testing::UnitTest::
+                                                                              GetInstance()
+                                                                                  ->random_seed()) +
+                                      ".html");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << kPage;
+  }
+  const struct {
+    const char* Name;
+    LinkPage Page;
+  } kPages[] = {
+      {"the page's bytes", {{}, kPage}},
+      {"the page's file", {file, std::nullopt}},
+      {"a missing file", {file.string() + ".missing", std::nullopt}},
+  };
+  const struct {
+    const char* Target;
+    http::verb Method;
+    bool IsPage; // else 404 (or 405 for another method on the page)
+  } kRequests[] = {
+      {"/", http::verb::get, true},
+      {"/bopple.html", http::verb::get, true},
+      {"/favicon.ico", http::verb::get, false},
+      {"/link", http::verb::get, false}, // no upgrade asked for
+      {"/", http::verb::head, true},
+  };
+  for (const auto& served : kPages) {
+    SCOPED_TRACE(served.Name);
+    const bool pageThere = served.Page.Bytes || served.Page.File == file;
+    Ear hostEar;
+    auto host = Listen(hostEar, served.Page);
+    ASSERT_TRUE(host);
+    asio::io_context io;
+    beast::tcp_stream client(io);
+    client.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), host->Port()});
+    beast::flat_buffer buffer;
+    for (const auto& asked : kRequests) {
+      SCOPED_TRACE(asked.Target);
+      http::request<http::empty_body> request{asked.Method, asked.Target, kHttpVersion};
+      request.set(http::field::host, "127.0.0.1");
+      http::write(client, request);
+      http::response_parser<http::string_body> parser;
+      parser.skip(asked.Method == http::verb::head);
+      http::read(client, buffer, parser);
+      const auto& response = parser.get();
+      if (asked.IsPage && pageThere) {
+        EXPECT_EQ(response.result(), http::status::ok);
+        EXPECT_EQ(response[http::field::content_type], "text/html; charset=utf-8");
+        EXPECT_EQ(response[http::field::content_length], std::to_string(kPage.size()));
+        EXPECT_EQ(response.body(), asked.Method == http::verb::head ? "" : kPage);
+      } else {
+        EXPECT_EQ(response.result(), http::status::not_found);
+      }
+      EXPECT_TRUE(response.keep_alive());
+    }
+    EXPECT_TRUE(host->Take().empty());
+    EXPECT_EQ(hostEar.Wakes(), 0);
+  }
+  std::filesystem::remove(file);
+}
+
+// Either side's Close reaches the other side as closed, after what it sent before.
+TEST(LinkSocket, EitherSidesCloseReachesTheOtherAfterWhatItSent) {
+  for (const bool hostCloses : {true, false}) {
+    SCOPED_TRACE(hostCloses ? "the host closes" : "the guest closes");
+    Ear hostEar, guestEar;
+    auto host = Listen(hostEar);
+    ASSERT_TRUE(host);
+    LinkGuest guest("127.0.0.1", host->Port(), guestEar.Wake());
+    const LinkId id = Join(hostEar, *host, guestEar, guest);
+    ASSERT_NE(id, 0u);
+    if (hostCloses) {
+      host->Send(id, "refused code");
+      host->Close(id);
+      host->Send(id, "welcome"); // too late: nothing
+    } else {
+      guest.Send("release up");
+      guest.Close();
+      guest.Send("press up");
+    }
+    ASSERT_TRUE(hostEar.Until(*host, HasClosed(id)));
+    ASSERT_TRUE(guestEar.Until(guest, HasClosed(ui::net::kGuestLink)));
+    const LinkEvent* hostClosed = Find(hostEar.Heard, LinkEvent::Kind::Closed, id);
+    const LinkEvent* guestClosed = Find(guestEar.Heard, LinkEvent::Kind::Closed, ui::net::kGuestLink);
+    EXPECT_EQ(hostClosed->Why, hostCloses ? Ended::Here : Ended::There) << hostClosed->Text;
+    EXPECT_EQ(guestClosed->Why, hostCloses ? Ended::There : Ended::Here) << guestClosed->Text;
+    if (hostCloses)
+      EXPECT_EQ(Messages(guestEar.Heard, ui::net::kGuestLink),
+                std::vector<std::string>{"refused code"});
+    else
+      EXPECT_EQ(Messages(hostEar.Heard, id), std::vector<std::string>{"release up"});
+    // Closed is the last word of a connection, and said once: by the time another guest has
+    // come in, what the closing left pending at the host has ended too.
+    EXPECT_EQ(guestEar.Heard.back().What, LinkEvent::Kind::Closed);
+    Ear laterEar;
+    LinkGuest later("127.0.0.1", host->Port(), laterEar.Wake());
+    ASSERT_NE(Join(hostEar, *host, laterEar, later), 0u);
+    std::vector<LinkEvent::Kind> afterOpening;
+    for (const LinkEvent& event : hostEar.Heard)
+      if (event.Id == id && event.What != LinkEvent::Kind::Opened) afterOpening.push_back(event.What);
+    EXPECT_EQ(afterOpening.back(), LinkEvent::Kind::Closed);
+    EXPECT_EQ(std::count(afterOpening.begin(), afterOpening.end(), LinkEvent::Kind::Closed), 1);
+  }
+}
+
+// A side that goes away mid-stream, its peer still writing to it: the other side hears closed
+// and nothing crashes.
+TEST(LinkSocket, ASideGoingAwayIsClosedAtTheOther) {
+  constexpr int kBurst = 500;
+  {
+    SCOPED_TRACE("the host goes");
+    Ear hostEar, guestEar;
+    auto host = Listen(hostEar);
+    ASSERT_TRUE(host);
+    LinkGuest guest("127.0.0.1", host->Port(), guestEar.Wake());
+    const LinkId id = Join(hostEar, *host, guestEar, guest);
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < kBurst; ++i) {
+      guest.Send("press up");
+      host->Send(id, std::string(ui::kHostMessageMost, 'p'));
+    }
+    host.reset();
+    ASSERT_TRUE(guestEar.Until(guest, HasClosed(ui::net::kGuestLink)));
+    const LinkEvent* closed =
+        Find(guestEar.Heard, LinkEvent::Kind::Closed, ui::net::kGuestLink);
+    EXPECT_NE(closed->Why, Ended::Here);
+    EXPECT_FALSE(closed->Text.empty());
+    EXPECT_EQ(closed->Text.find('\n'), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("the guest goes");
+    Ear hostEar, guestEar;
+    auto host = Listen(hostEar);
+    ASSERT_TRUE(host);
+    auto guest = std::make_unique<LinkGuest>("127.0.0.1", host->Port(), guestEar.Wake());
+    const LinkId id = Join(hostEar, *host, guestEar, *guest);
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < kBurst; ++i) {
+      guest->Send("press up");
+      host->Send(id, std::string(ui::kHostMessageMost, 'p'));
+    }
+    guest.reset();
+    ASSERT_TRUE(hostEar.Until(*host, HasClosed(id)));
+    EXPECT_NE(Find(hostEar.Heard, LinkEvent::Kind::Closed, id)->Why, Ended::Here);
+  }
+}
+
+// A guest that reads nothing while the host sends: the host gives it up rather than hold ever
+// more for it, and its own going leaves the host whole.
+TEST(LinkSocket, AGuestThatTakesNothingIsGivenUp) {
+  // Enough to fill both sockets' buffers and the host's bound many times over.
+  constexpr int kBatches = 256;
+  constexpr int kBatch = 1024;
+  Ear hostEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  asio::io_context io;
+  websocket::stream<tcp::socket> raw(io);
+  raw.next_layer().connect({asio::ip::make_address("127.0.0.1"), host->Port()});
+  raw.handshake("127.0.0.1", std::string(ui::net::kLinkPath));
+  const LinkId id = NextOpened(hostEar, *host);
+  ASSERT_NE(id, 0u);
+  const std::string picture(ui::kHostMessageMost, 'p');
+  bool closed = false;
+  for (int batch = 0; batch < kBatches && !closed; ++batch) {
+    for (int i = 0; i < kBatch; ++i) host->Send(id, picture);
+    for (LinkEvent& event : host->Take()) hostEar.Heard.push_back(std::move(event));
+    closed = HasClosed(id)(hostEar.Heard);
+  }
+  ASSERT_TRUE(hostEar.Until(*host, HasClosed(id)));
+  EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Closed, id)->Why, Ended::Lost);
+}
+
+TEST(LinkSocket, APortInUseIsAnErrorOfOneLine) {
+  Ear firstEar, secondEar;
+  auto first = Listen(firstEar);
+  ASSERT_TRUE(first);
+  std::string error;
+  const auto second = LinkHost::Listen(first->Port(), {}, secondEar.Wake(), error);
+  EXPECT_FALSE(second);
+  EXPECT_NE(error.find(std::to_string(first->Port())), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(error.find('\r'), std::string::npos) << error;
+}
+
+TEST(LinkSocket, AGuestWithNoHostIsClosedWithoutOpening) {
+  std::uint16_t port = 0;
+  {
+    Ear ear;
+    port = Listen(ear)->Port(); // a port free a moment ago, nobody's now
+  }
+  Ear guestEar;
+  LinkGuest guest("127.0.0.1", port, guestEar.Wake());
+  ASSERT_TRUE(guestEar.Until(guest, HasClosed(ui::net::kGuestLink)));
+  ASSERT_EQ(guestEar.Heard.size(), 1u);
+  EXPECT_EQ(guestEar.Heard[0].Why, Ended::Lost);
+  EXPECT_FALSE(guestEar.Heard[0].Text.empty());
+}
+
+} // namespace

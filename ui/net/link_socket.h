@@ -1,0 +1,117 @@
+// The network link's sockets for the desktop backends (ui/link.h holds what goes over them): a
+// host that listens for guests and serves the page, and a guest that joins a host. Each is one
+// WebSocket text message after another, over plain HTTP on one port.
+//
+// Each host and guest runs its sockets on a thread of its own that does nothing but I/O. What it
+// hears becomes an event in a queue, and the caller's wake is called (on that thread) when the
+// queue gets an event while it was empty: the caller then takes every event, on its own thread,
+// and answers with Send and Close, which may be called from any thread. Nothing here keeps a
+// clock or wakes the caller for anything but an event; the heartbeat and the door are the
+// caller's. The wake is never called once the destructor has returned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui::net {
+
+// Where a host takes WebSocket connections; the page is served at "/" and at kPagePath.
+inline constexpr std::string_view kLinkPath = "/link";
+inline constexpr std::string_view kPagePath = "/bopple.html";
+
+// A host sends a guest at most this much that the guest has not taken yet before it gives the
+// guest up for gone: many seconds of pictures.
+inline constexpr std::size_t kUnsentMost = 1 << 20;
+
+// A connection's number, unique within its host; a guest's one connection is kGuestLink.
+using LinkId = std::uint64_t;
+inline constexpr LinkId kGuestLink = 1;
+
+// Why a connection ended: the caller closed it; the other side closed it; it broke the link's
+// bounds (a message too long, a binary one, a malformed frame); the network failed or the other
+// side vanished (or, for a guest, the host could not be reached at all).
+enum class Ended : std::uint8_t { Here, There, Refused, Lost };
+
+struct LinkEvent {
+  enum class Kind : std::uint8_t { Opened, Message, Closed } What = Kind::Message;
+  LinkId Id = 0;
+  // Opened: the other side's address as the door counts it (IPv4 dotted, IPv6 without brackets
+  // or port; an IPv4 guest of a dual-stack host as IPv4). Message: the message. Closed: why, in
+  // one line for the player.
+  std::string Text;
+  Ended Why = Ended::Lost; // Closed
+};
+
+// The page a host serves: Bytes where given, else the file at File, read at each request; a
+// file that cannot be read gives 404.
+struct LinkPage {
+  std::filesystem::path File;
+  std::optional<std::string> Bytes;
+};
+
+// Every connection that opens here is closed in time by exactly one Closed event, the ones the
+// caller closes too. Page requests make no events.
+class LinkHost {
+public:
+  // Listens on `port` (0: any free one) on every interface, IPv6 and IPv4 alike (IPv4 alone where
+  // the system has no IPv6). On failure, nothing and `error` says why in one line.
+  static std::unique_ptr<LinkHost> Listen(std::uint16_t port, LinkPage page,
+                                          std::function<void()> wake, std::string& error);
+
+  // Closes every connection, at once, and joins the thread.
+  ~LinkHost();
+  LinkHost(const LinkHost&) = delete;
+  LinkHost& operator=(const LinkHost&) = delete;
+
+  std::uint16_t Port() const;
+
+  // Every event since the last call, oldest first.
+  std::vector<LinkEvent> Take();
+
+  // Sends a message on a connection that is open, after those sent before; else nothing.
+  void Send(LinkId id, std::string text);
+
+  // Closes a connection once what was sent on it has gone.
+  void Close(LinkId id);
+
+  struct Impl;
+
+private:
+  explicit LinkHost(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// A guest of the host at `host` (a name, an IPv4 or an IPv6 address, without brackets) and
+// `port`. Its connection, kGuestLink, opens once the host has taken it; if it never can, the
+// first event is its Closed.
+class LinkGuest {
+public:
+  LinkGuest(std::string host, std::uint16_t port, std::function<void()> wake);
+
+  // Closes the connection, at once, and joins the thread.
+  ~LinkGuest();
+  LinkGuest(const LinkGuest&) = delete;
+  LinkGuest& operator=(const LinkGuest&) = delete;
+
+  std::vector<LinkEvent> Take();
+
+  // Sends a message once the connection is open, after those sent before.
+  void Send(std::string text);
+
+  // Closes the connection once what was sent has gone.
+  void Close();
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace ui::net
