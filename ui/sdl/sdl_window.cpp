@@ -28,14 +28,18 @@
 // held down count as pressed again (X's key map, looked at again for half a second, as Xwayland
 // may learn of them after the focus; on Wayland the keys of wl_keyboard.enter, through a
 // wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their releases read beside SDL's
-// events, which SDL 2.26 drops for a key it has not seen pressed.
+// events, which SDL 2.26 drops for a key it has not seen pressed. A match over the network,
+// hosted or joined (ui/sdl/sdl_link.h): the host's window holds the ball until the guest comes,
+// the guest's runs no game and draws what the host shows; the link's sockets wake the loop, and
+// a goal pause with a guest wakes only for the heartbeat.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
 // libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do); to build,
-// wayland-protocols.
+// wayland-protocols and Boost's headers (ui/net).
 // Not done or never tried: the icon on Wayland (SDL 2.26 has no way to give one there; the
-// desktop entry's icon stands in, through the app id); Wayland tried on headless sway and
-// Debian 12's headless KWin, not on mutter's native path (mutter 43 headless by hand only, for
-// the way to a title bar), so libdecor's title bar (GNOME) was never seen; fractional scales on
+// desktop entry's icon stands in, through the app id); Wayland tried on headless sway, Debian
+// 12's headless KWin and GNOME Shell (libdecor's title bar there), not on Debian 13's KWin and
+// GNOME; a match over the network tried on the loopback only, both windows in one X display, and
+// never with a controller or through Wayland; fractional scales on
 // compositors other than Debian 13's sway and Debian 12's KWin, and the game's own fractional
 // scaling with libdecor's frame (mutter 43 offers whole scales only); a real
 // controller (only SDL's virtual ones were tried); a
