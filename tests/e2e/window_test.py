@@ -67,6 +67,10 @@ KICKOFF_SECONDS = 3 if RUNNER else 1
 # once went unseen in GNOME Shell on two loaded cores, where each look at the window is a
 # screenshot written as a PNG; held longer, a key only takes its paddle to the wall.
 KEY_SECONDS = 5
+# How long the next kick-off's window or the winner's box may take to show after a goal's Enter:
+# a bound for a fault. With 5 s, on two loaded cores, GNOME Shell's window list and KWin's both
+# once stayed empty past it, the game running.
+AFTER_ENTER_SECONDS = 15
 
 
 def status_lines_of(shot):
@@ -336,7 +340,7 @@ class GameTest(unittest.TestCase):
                 game = self.kicked_off(window)
                 return ("game", game) if game else None
 
-            found = wait_for(after_enter, 5)
+            found = wait_for(after_enter, AFTER_ENTER_SECONDS)
             if not found:
                 try:
                     self.keep(window, f"nothing-after-goal-{goal}")
