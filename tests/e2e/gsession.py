@@ -16,14 +16,13 @@ through org.gnome.Mutter.DisplayConfig.
 
 import json
 import os
-import shutil
 import subprocess
 import tempfile
 
 import dbus  # python3-dbus
 
-from ksession import BUS_CONFIG, stop
-from wsession import KEY_CODES, START_SECONDS, Compositor
+from ksession import BUS_CONFIG, BusCompositor, Refused, stop
+from wsession import KEY_CODES, START_SECONDS
 from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Picture, wait_for
 
 SOCKET = "wayland-0"
@@ -107,21 +106,15 @@ POINTER_PARKED = (20, SCREEN_HEIGHT - 20)
 READY = "!Main.layoutManager._startingUp && !Main.overview.visible"
 
 
-class ShellRefused(subprocess.CalledProcessError):
-    """The shell did not do or answer what it was asked (a window gone, as callers expect, or the
-    shell itself): what became of the question, with the shell's state and log."""
-
-    def __init__(self, what, detail, diagnosis):
-        super().__init__(1, what, "", detail)
-        self.diagnosis = diagnosis
-
-    def __str__(self):
-        return f"GNOME Shell: {self.cmd}: {self.stderr}\n{self.diagnosis}"
+class ShellRefused(Refused):
+    NAME = "GNOME Shell"
 
 
-class Session(Compositor):
+class Session(BusCompositor):
     """Its own headless GNOME Shell with one 1024 x 768 virtual monitor; the game is told to use
     SDL's Wayland driver and has no X display."""
+
+    NAME = "GNOME Shell"
 
     def __init__(self, native=True):
         if not native:
@@ -213,28 +206,7 @@ class Session(Compositor):
         stop(self.server)
         self.server = None
 
-    def wrap(self, command):
-        return list(command)
-
-    def kill(self):
-        self.stop_shell()
-        if self.bus:
-            self.bus.close()
-            self.bus = None
-        stop(self.bus_daemon)
-        shutil.rmtree(self.runtime, ignore_errors=True)
-        shutil.rmtree(self.files, ignore_errors=True)
-        self.log.close()
-
-    def diagnosis(self):
-        """The session's state and the shell's log, for a test that could not reach it."""
-        status = self.server.poll() if self.server else "not started"
-        try:
-            with open(self.log_path, errors="replace") as log:
-                text = log.read()[-6000:]
-        except OSError as e:
-            text = str(e)
-        return f"GNOME Shell status {status}\nits log (the end):\n{text}"
+    stop_compositor = stop_shell
 
     # The shell's answers.
 

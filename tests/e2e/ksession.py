@@ -86,21 +86,58 @@ print("MARKER " + JSON.stringify(c != null));
 """
 
 
-class KWinRefused(subprocess.CalledProcessError):
-    """KWin did not do or answer what it was asked (a window gone, as callers expect, or KWin
-    itself): what became of the question, with KWin's state and log."""
+class Refused(subprocess.CalledProcessError):
+    """The compositor did not do or answer what it was asked (a window gone, as callers expect,
+    or the compositor itself): what became of the question, with its state and log."""
+
+    NAME = "the compositor"
 
     def __init__(self, what, detail, diagnosis):
         super().__init__(1, what, "", detail)
         self.diagnosis = diagnosis
 
     def __str__(self):
-        return f"KWin: {self.cmd}: {self.stderr}\n{self.diagnosis}"
+        return f"{self.NAME}: {self.cmd}: {self.stderr}\n{self.diagnosis}"
 
 
-class Session(Compositor):
+class KWinRefused(Refused):
+    NAME = "KWin"
+
+
+class BusCompositor(Compositor):
+    """What a compositor's session on a D-Bus bus of its own shares (KWin's, GNOME Shell's): the
+    game run as it is, the end of it all, and the compositor's state and log for a failure. A
+    session gives NAME, stop_compositor(), bus, bus_daemon, runtime, files, log and log_path."""
+
+    def wrap(self, command):
+        return list(command)
+
+    def kill(self):
+        self.stop_compositor()
+        if self.bus:
+            self.bus.close()
+            self.bus = None
+        stop(self.bus_daemon)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+        shutil.rmtree(self.files, ignore_errors=True)
+        self.log.close()
+
+    def diagnosis(self):
+        """The session's state and the compositor's log, for a test that could not reach it."""
+        status = self.server.poll() if self.server else "not started"
+        try:
+            with open(self.log_path, errors="replace") as log:
+                text = log.read()[-6000:]
+        except OSError as e:
+            text = str(e)
+        return f"{self.NAME} status {status}\n{self.NAME}'s log (its end):\n{text}"
+
+
+class Session(BusCompositor):
     """Its own headless KWin with one 1024 x 768 virtual output; the game is told to use SDL's
     Wayland driver and has no X display."""
+
+    NAME = "KWin"
 
     def __init__(self, native=True):
         if not native:
@@ -181,6 +218,8 @@ class Session(Compositor):
         stop(self.server)
         self.server = None
 
+    stop_compositor = stop_kwin
+
     def set_resolution(self, width, height):
         """The output at width x height, at the scale it had. KWin's virtual output has the one
         size it was started with: KWin is started again, with no game running."""
@@ -190,28 +229,6 @@ class Session(Compositor):
         if scale != 1:
             self.set_scale(scale)
 
-    def wrap(self, command):
-        return list(command)
-
-    def kill(self):
-        self.stop_kwin()
-        if self.bus:
-            self.bus.close()
-            self.bus = None
-        stop(self.bus_daemon)
-        shutil.rmtree(self.runtime, ignore_errors=True)
-        shutil.rmtree(self.files, ignore_errors=True)
-        self.log.close()
-
-    def diagnosis(self):
-        """The session's state and KWin's log, for a test that could not reach it."""
-        status = self.server.poll() if self.server else "not started"
-        try:
-            with open(self.log_path, errors="replace") as log:
-                text = log.read()[-6000:]
-        except OSError as e:
-            text = str(e)
-        return f"KWin status {status}\nKWin's log (its end):\n{text}"
 
     # Scripts: each loaded, run and unloaded for one answer, the line it prints after MARKER.
 
