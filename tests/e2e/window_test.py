@@ -71,6 +71,9 @@ KEY_SECONDS = 5
 # a bound for a fault. With 5 s, on two loaded cores, GNOME Shell's window list and KWin's both
 # once stayed empty past it, the game running.
 AFTER_ENTER_SECONDS = 15
+# How long the window may take to be drawn at an output's new scale: a bound for a fault. A CI run
+# of two loaded trees once saw GNOME Shell's window not drawn at 2 in 5 s, nor back at 1 after.
+SCALE_SECONDS = 15
 
 
 def status_lines_of(shot):
@@ -725,11 +728,19 @@ class WindowTest(GameTest):
                     self.skipTest("the game's SDL does not hear of the change, and the "
                                   "compositor smooths its buffer of scale 1 (the game is "
                                   "blurred until its next window)")
-                self.display.move(window, 0, 0)
-                shot = wait_for(lambda: (lambda s: s if (s.width, s.height) == (
-                    300 * now, 200 * now) and s.in_blocks(now) and kickoff_painted(
-                    s.shrunk(now)) else None)(self.display.shot(window)), 5)
-                self.assertTrue(shot, f"not drawn at {now} since the change")
+                seen = []
+
+                def drawn_at_scale():
+                    # Put back at each look: the compositor may still be placing its windows on
+                    # the changed output, after an earlier move.
+                    self.display.move(window, 0, 0)
+                    shot = self.display.shot(window)
+                    seen[:] = [(shot.width, shot.height), shot.in_blocks(now)]
+                    return shot if (shot.width, shot.height) == (300 * now, 200 * now) and \
+                        shot.in_blocks(now) and kickoff_painted(shot.shrunk(now)) else None
+                shot = wait_for(drawn_at_scale, SCALE_SECONDS)
+                self.assertTrue(shot, f"not drawn at {now} since the change; last seen (size, "
+                                f"in whole blocks): {seen}")
                 self.assert_scaled(shot, plain, now)
 
     @WAYLAND_ONLY
