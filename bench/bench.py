@@ -10,6 +10,7 @@ the goal pause with a pad connected. The goal pause is also played against the c
 """
 
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -25,6 +26,8 @@ ORANGE = (255, 128, 0)
 YELLOW = (255, 255, 0)  # the labels' text
 STATUS_BOX = (64, 80, 185, 33)  # the Status label, which shows the goal message
 SCENE_SECONDS = 5.0
+LINK_PORT = 47691  # the host's port in the network scene, away from the game's own
+RIGHT_PADDLE_COLUMN = 295  # inside the right paddle's outline, as x=3 is in the left's
 STARTS = 10  # start-ups of each program per run, taken in turns so both meet the same machine
 
 
@@ -222,20 +225,59 @@ def ball_tick_rate(screen, window, seconds=3.0):
     return moves / (time.monotonic() - start)
 
 
-def key_latency(screen, window, samples=10):
-    """Milliseconds from a movement key's press to the paddle's move on screen (median)."""
+def key_latency(screen, window, samples=10, keys=("s", "w"), column=3):
+    """Milliseconds from a movement key's press to the paddle's move on screen (median): the
+    paddle in that column, moved down and up by keys."""
     found = []
     for i in range(samples):
-        key = "s" if i % 2 == 0 else "w"
-        top = screen.paddle_top(window)
+        key = keys[i % 2]
+        top = screen.paddle_top(window, column)
         pressed = time.monotonic()
         screen.key(key, True)
-        while screen.paddle_top(window) == top and time.monotonic() - pressed < 1:
+        while screen.paddle_top(window, column) == top and time.monotonic() - pressed < 1:
             pass
         found.append((time.monotonic() - pressed) * 1000)
         screen.key(key, False)
         time.sleep(0.037 + 0.013 * i % 0.05)  # land the presses at varied points of the phase
     return statistics.median(found)
+
+
+def link_run(game):
+    """A match over the loopback, host and guest each in a display of its own: the guest's key to
+    its own screen, through the host and back; then a goal pause with the guest connected, each
+    window's wake-ups (the heartbeats')."""
+    host_display = Display()
+    host = subprocess.Popen([game, f"--host={LINK_PORT}"], env=host_display.env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    code = None
+    for line in host.stdout:  # one line per address, each with the code
+        found = re.search(r"with code (\d{6})", line)
+        if found:
+            code = found.group(1)
+            break
+    if not code:
+        raise RuntimeError("the host said no join code")
+    guest_display, screen, guest, window, _ = launch(
+        [game, f"--join=127.0.0.1:{LINK_PORT}", f"--code={code}"], "Bopple")
+    results = {"latency": key_latency(screen, window, keys=("Down", "Up"),
+                                      column=RIGHT_PADDLE_COLUMN)}
+    host_screen = Screen(host_display.name)
+    host_probe, guest_probe = Probe(host.pid), Probe(guest.pid)
+    host_screen.key("w", True)  # the left paddle out of the ball's rows on the host, the right
+    screen.key("Down", True)    # one on the guest
+    time.sleep(1.0)
+    host_screen.key("w", False)
+    screen.key("Down", False)
+    time.sleep(2.5)  # the miss comes within two seconds of the serve
+    cpu, wakes, start = host_probe.cpu_ns(), host_probe.field("voluntary_ctxt_switches"), \
+        time.monotonic()
+    results["guest pause"] = guest_probe.measure(SCENE_SECONDS)
+    elapsed = time.monotonic() - start
+    results["host pause"] = ((host_probe.cpu_ns() - cpu) / 1e9 / elapsed * 100,
+                             (host_probe.field("voluntary_ctxt_switches") - wakes) / elapsed)
+    stop(guest_display, guest)
+    stop(host_display, host)
+    return results
 
 
 def floor_run(floor):
@@ -272,6 +314,7 @@ def main():
     pad_game = sys.argv[6] if len(sys.argv) > 6 else None
     pad_pauses = [pad_pause_run(pad_game) for _ in range(runs)] if pad_game else None
     computer_pauses = [computer_pause_run(game) for _ in range(runs)]
+    links = [link_run(game) for _ in range(runs)]
     if web_pages:
         import web  # bench/web.py: Selenium, only for the page's rows
         pages = [web.page_run(web_pages[0], SCENE_SECONDS) for _ in range(runs)]
@@ -305,6 +348,11 @@ def main():
         med(f[10][0] for f in floors), "")
     row("wake-ups/s, pause with the computer", med(c[1] for c in computer_pauses),
         med(f[10][1] for f in floors), "no wake-ups")
+    # Over the network a window wakes for the other side's heartbeat, once a second, and for its
+    # own.
+    for side in ("host", "guest"):
+        row(f"wake-ups/s, pause over the network ({side})", med(k[f"{side} pause"][1] for k in links),
+            med(f[10][1] for f in floors), "heartbeats only")
     row("peak resident (MB)", med(g["rss"] for g in games) / 1024,
         med(f["rss"] for f in floors) / 1024, "<= floor + 6 MB")
     row("start-up to first frame (ms)", med(g for g, _ in starts) * 1000,
@@ -314,6 +362,8 @@ def main():
     row("ball ticks/s", med(g["ball ticks"] for g in games), None, "10 within 2 %")
     row("key to screen (ms)", med(g["latency"] for g in games), None,
         "<= 10 + one frame")
+    row("key to screen over the network, guest (ms)", med(k["latency"] for k in links), None,
+        "")
     if web_pages:  # the page's renderer against a page drawing every 10 ms
         for scene in ("rally", "moving", "pause", "pause with a pad"):
             row(f"web: CPU, {scene} (% of a core)", med(p[scene] for p in pages),
