@@ -99,6 +99,11 @@ ON_WINDOW = """(() => {
     ACTION;
     return true;
 })()""".replace("SCALE", SCALE)
+# Every window mutter knows, shown or not, for a diagnosis: a window made but never mapped has no
+# actor, and so is not among the views.
+ALL_WINDOWS = """global.display.list_all_windows().map(w => [String(w.get_id()), w.get_title(),
+    w.window_type, w.showing_on_its_workspace(), w.get_compositor_private() != null, w.minimized,
+    [w.get_buffer_rect().width, w.get_buffer_rect().height]])"""
 # Where the pointer waits: in a corner of the work area, away from the windows (and from the
 # shell's hot corner, at the top left).
 POINTER_PARKED = (20, SCREEN_HEIGHT - 20)
@@ -216,6 +221,16 @@ class Session(BusCompositor):
                                           timeout=timeout)
         except dbus.DBusException as e:
             raise ShellRefused(method, str(e), self.diagnosis())
+
+    def diagnosis(self):
+        told = super().diagnosis()
+        try:  # not through call(), whose refusal asks for a diagnosis
+            done, answer = self.bus.call_blocking(SHELL, "/org/gnome/Shell", SHELL, "Eval", "s",
+                                                  (ALL_WINDOWS,), timeout=ANSWER_SECONDS)
+            windows = answer if done else f"not told ({answer})"
+        except (AttributeError, dbus.DBusException) as e:  # no bus yet, or no shell on it
+            windows = f"not told ({e})"
+        return f"{told}\nits windows (id, title, type, showing, with an actor, minimized, size): {windows}"
 
     def eval(self, code):
         """What the JavaScript expression code gives, inside the shell."""

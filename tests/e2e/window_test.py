@@ -82,6 +82,27 @@ def status_lines_of(shot):
     return [bool(shot.where(YELLOW, (left, top + 16 * i, width, 16))) for i in (0, 1)]
 
 
+def threads_of(pid):
+    """What each thread of a process is doing, from /proc: its name, state, the kernel function
+    it waits in and its system call, for a game that seems stuck."""
+    told = []
+    try:
+        for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+            fields = []
+            for name in ("comm", "wchan", "syscall"):
+                try:
+                    with open(f"/proc/{pid}/task/{tid}/{name}") as f:
+                        fields.append(f.read().strip())
+                except OSError as e:
+                    fields.append(f"({e.strerror})")
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                state = f.read().rpartition(")")[2].split()[0]
+            told.append(f"{tid} {fields[0]} {state} in {fields[1]}, syscall {fields[2]}")
+    except OSError as e:
+        told.append(f"({e.strerror})")
+    return "\n".join(told)
+
+
 def kickoff_painted(shot):
     """Whether a kick-off's frame is all there: wine can map a window before it has painted all of
     it, the Score label last."""
@@ -351,7 +372,8 @@ class GameTest(unittest.TestCase):
                     pass  # the window is gone
                 self.fail(f"nothing after goal {goal}: windows "
                           f"{self.display.all_named('Bopple')}, the game's status "
-                          f"{self.game.poll()}\n{self.display.diagnosis()}")
+                          f"{self.game.poll()}, its threads:\n{threads_of(self.game.pid)}\n"
+                          f"{self.display.diagnosis()}")
             if found[0] == "box":
                 return found[1], goal, scorer
             window = found[1]
