@@ -67,6 +67,8 @@ KICKOFF_SECONDS = 3 if RUNNER else 1
 # once went unseen in GNOME Shell on two loaded cores, where each look at the window is a
 # screenshot written as a PNG; held longer, a key only takes its paddle to the wall.
 KEY_SECONDS = 5
+# Tries of a key that a goal's pause, come before its move was seen, leaves unjudged.
+GOALS_IN_THE_WAY = 3
 # How long the next kick-off's window or the winner's box may take to show after a goal's Enter:
 # a bound for a fault. With 5 s, on two loaded cores, GNOME Shell's window list and KWin's both
 # once stayed empty past it, the game running.
@@ -452,11 +454,18 @@ class WindowTest(GameTest):
         window = self.start()
         for key, moved, way in (("w", 0, -1), ("s", 0, 1), ("Up", 1, -1), ("Down", 1, 1)):
             with self.subTest(key=key):
-                before = self.picture_state(window)
-                self.display.key_down(key)
-                went = wait_for(lambda: (self.picture_state(window)[moved] - before[moved]) * way
-                                > 0, KEY_SECONDS, step=0.02)
-                self.display.key_up(key)
+                for _ in range(GOALS_IN_THE_WAY):
+                    before = self.picture_state(window)
+                    self.display.key_down(key)
+                    went = wait_for(lambda: (self.picture_state(window)[moved] - before[moved])
+                                    * way > 0, KEY_SECONDS, step=0.02)
+                    self.display.key_up(key)
+                    # Where each look at the window is slow, a paddle held until it is seen to
+                    # move goes far, and the ball can get past it: in the goal pause no key
+                    # moves a paddle, so that try tells nothing, and the next kick-off is taken.
+                    if went or not any(self.status_lines(window)):
+                        break
+                    window = self.next_window(window)
                 self.assertTrue(went, f"{key} did not move its paddle")
                 self.assertEqual(self.picture_state(window)[1 - moved], before[1 - moved])
 
