@@ -228,6 +228,10 @@ class Session(BusCompositor):
             done, answer = self.bus.call_blocking(SHELL, "/org/gnome/Shell", SHELL, "Eval", "s",
                                                   (ALL_WINDOWS,), timeout=ANSWER_SECONDS)
             windows = answer if done else f"not told ({answer})"
+            done, pointer = self.bus.call_blocking(SHELL, "/org/gnome/Shell", SHELL, "Eval", "s",
+                                                   ("global.get_pointer()",),
+                                                   timeout=ANSWER_SECONDS)
+            windows += f"; the pointer (x, y, modifiers) at {pointer}"
         except (AttributeError, dbus.DBusException) as e:  # no bus yet, or no shell on it
             windows = f"not told ({e})"
         return f"{told}\nits windows (id, title, type, showing, with an actor, minimized, size): {windows}"
@@ -377,8 +381,14 @@ class Session(BusCompositor):
 
     def point_at(self, x, y):
         """The pointer put at (x, y), in the compositor's units."""
-        self.eval("imports.gi.Clutter.get_default_backend().get_default_seat().warp_pointer("
-                  f"{x} * {SCALE}, {y} * {SCALE})")
+        place = f"[Math.trunc({x} * {SCALE}), Math.trunc({y} * {SCALE})]"  # the warp's ints
+        self.eval(f"imports.gi.Clutter.get_default_backend().get_default_seat().warp_pointer("
+                  f"...{place})")
+        # The warp is done on the shell's input thread: the step that gives the pointer its
+        # focus there would otherwise be made from where the pointer was.
+        there = f"(p => p[0] == {place}[0] && p[1] == {place}[1])(global.get_pointer())"
+        if not wait_for(lambda: self.eval(there), ANSWER_SECONDS):
+            raise ShellRefused("warp_pointer", f"the pointer not at ({x}, {y})", self.diagnosis())
         self.keyboard.step()  # the pointer's focus follows a motion, not a warp
 
 
