@@ -9,6 +9,7 @@ default preset's), BOPPLE_BOX_TEXT the helper that reads a message box's text th
 
 import os
 import subprocess
+import time
 import unittest
 
 import link_test
@@ -18,6 +19,23 @@ RUNNER = os.environ["BOPPLE_RUNNER"]
 WINDOWS = [RUNNER, os.environ["BOPPLE_EXE"]]
 LINUX = [os.environ["BOPPLE_LINUX_EXE"]]
 BOX_TEXT = os.environ["BOPPLE_BOX_TEXT"]
+# A goal pause watched this long, a heartbeat each second each way; and the most switches a
+# second of it may bring: under wine every call to its server (a timer set or killed, a message
+# posted or taken) is one too, and a beat sent and one heard came to 5 to 7 a second, where a
+# poll of the sockets every 10 ms (Windows' shortest timer) would bring 100 and more.
+PAUSE_SECONDS = 5
+SWITCHES_PER_SECOND = 12
+
+
+def wake_ups(run):
+    """How often run's first thread, the one with the windows, their timers and the rules, has
+    gone to sleep and woken since it began: its voluntary context switches (wine runs the
+    program in the process it started as)."""
+    with open(f"/proc/{run.process.pid}/task/{run.process.pid}/status") as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError("no context switches in /proc")
 
 
 class Mixed:
@@ -29,6 +47,25 @@ class Mixed:
         self.assertTrue(os.access(LINUX[0], os.X_OK),
                         f"no Linux build at {LINUX[0]}: build the default preset first")
         super().setUp()
+
+    def test_a_goal_pause_wakes_the_exe_only_for_the_heartbeats(self):
+        """In a goal pause with the guest there, bopple.exe's thread of the windows and the rules
+        wakes for the heartbeat it sends and the one it hears each second, and for nothing else:
+        the sockets' own thread only posts, and nothing polls. (The switches' count is printed.)"""
+        host, code = self.host()
+        guest, guest_window = self.guest(code)
+        exe = host if self.HOST is WINDOWS else guest
+        # The guest's paddle out of the ball's rows: the host's, still, sends it past.
+        self.assertTrue(self.hold(guest_window, "Down", lambda: (
+            self.state(guest) or (0, 0))[1] == link_test.BOTTOM or self.goal_on(guest)))
+        self.assertTrue(wait_for(lambda: self.goal_on(host) and self.goal_on(guest), 20),
+                        "no goal on both screens")
+        before = wake_ups(exe)
+        time.sleep(PAUSE_SECONDS)
+        woken = wake_ups(exe) - before
+        print(f"bopple.exe's thread: {woken} switches in {PAUSE_SECONDS} s of a goal pause")
+        self.assertTrue(self.goal_on(host), "the pause ended by itself")
+        self.assertLessEqual(woken, PAUSE_SECONDS * SWITCHES_PER_SECOND)
 
 
 class ExeHostsTest(Mixed, link_test.LinkTest):
