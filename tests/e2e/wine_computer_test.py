@@ -172,16 +172,18 @@ class CommandLineTest(GameTest):
                     self.assertEqual(text, ["Bopple 1.00"])
                 else:
                     # In whole lines, each paragraph and each option one, for the box to wrap.
-                    self.assertEqual(text[0], "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]"
-                                     " bopple --host[=PORT] bopple --join=HOST[:PORT] --code=CODE")
-                    self.assertTrue(text[1].startswith("Bopple, a ball-and-paddle game") and
-                                    text[1].endswith("The first to 9 goals wins."), text[1])
-                    self.assertEqual(text[2], "")
-                    options = [line.split()[0] for line in text[3:]]
+                    # Each way of starting it a line of its own.
+                    self.assertEqual([line.strip() for line in text[:3]], [
+                        "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]",
+                        "bopple --host[=PORT]", "bopple --join=HOST[:PORT] --code=CODE"])
+                    self.assertTrue(text[3].startswith("Bopple, a ball-and-paddle game") and
+                                    text[3].endswith("The first to 9 goals wins."), text[3])
+                    self.assertEqual(text[4], "")
+                    options = [line.split()[0] for line in text[5:]]
                     self.assertEqual(options, ["--computer[=SIDE]", "--level=LEVEL",
                                                "--host[=PORT]", "--join=HOST[:PORT]", "--help",
                                                "--version"])
-                    self.assertTrue(text[3].endswith("W and S and the arrows"), text[3])
+                    self.assertTrue(text[5].endswith("W and S and the arrows"), text[5])
                 self.ok(box, 0, "Return")
 
 
