@@ -1,5 +1,6 @@
 // The two ends of a match over the network (ui/link_ends.h), each fed what its sockets would hear.
 #include "ui/link_ends.h"
+#include "ui/link_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "ui/form1.h"
 #include "ui/options.h"
 #include "ui/paddles.h"
 
@@ -216,6 +218,65 @@ TEST(LinkEnds, TheGuestEndsWithALineWhenTheMatchCannotGoOn) {
   EXPECT_EQ(unreached.Closed("Connection refused", kStart).End,
             "cannot reach the host: Connection refused");
   EXPECT_EQ(unreached.NextLook(), std::numeric_limits<std::int64_t>::max());
+}
+
+// What each part's window shows at a Show (a kick-off's new window) after what its link heard:
+// a host's holds the ball and says where to join until the guest comes, and never again after;
+// a guest's runs nothing and shows whom it joins until the host shows its field.
+TEST(LinkScreen, EachPartDressesItsWindowsAsTheMatchGoes) {
+  using Part = ui::Network::Part;
+  const ui::Picture shown = Frame(200, "3 : 1");
+  struct Case {
+    const char* Name;
+    Part Is;
+    int GuestsCame;                     // before the Show
+    std::optional<ui::Picture> Shown;   // by the host, before the Show
+    bool MatchStarts;                   // the first guest's coming starts it
+    bool BallGoes;                      // at the Show
+    std::string Status;                 // at the Show
+    std::optional<ui::Picture> Showing; // the field at the Show, where not the kick-off's
+  };
+  const Case cases[] = {
+      {"no link", Part::None, 1, shown, false, true, "", std::nullopt},
+      {"a host alone", Part::Host, 0, std::nullopt, false, false, "Join here", std::nullopt},
+      {"a host whose guest came", Part::Host, 1, shown, true, true, "", std::nullopt},
+      {"a host whose guest came back", Part::Host, 2, std::nullopt, true, true, "", std::nullopt},
+      {"a guest not shown yet", Part::Guest, 1, std::nullopt, false, false, "Join here",
+       std::nullopt},
+      {"a guest shown the host's field", Part::Guest, 0, shown, false, false, "", shown},
+  };
+  for (const Case& c : cases) {
+    ui::LinkScreen screen(c.Is, "Join here");
+    ui::Form1 before = ui::Layout(); // the window up while the link hears
+    if (screen.RunsGame()) before.BallMove.Enabled = true;
+    bool started = false;
+    for (int i = 0; i < c.GuestsCame; ++i)
+      started = screen.GuestCame(&before) || started;
+    EXPECT_EQ(started, c.MatchStarts) << c.Name;
+    if (c.MatchStarts) {
+      EXPECT_TRUE(before.BallMove.Enabled) << c.Name;
+    }
+    if (c.Shown) screen.Shown(*c.Shown, &before);
+    if (c.Is == Part::Guest && c.Shown) {
+      EXPECT_EQ(ui::PictureOf(before), *c.Shown) << c.Name;
+    }
+
+    EXPECT_EQ(screen.RunsGame(), c.Is != Part::Guest) << c.Name;
+    GameState game;
+    Rnd serves;
+    ui::Form1 form = ui::Layout();
+    if (screen.RunsGame()) KickOff(game, serves, form);
+    const ui::Picture kickOff = ui::PictureOf(form);
+    screen.Dress(form);
+    EXPECT_EQ(form.BallMove.Enabled, c.BallGoes) << c.Name;
+    EXPECT_EQ(form.Status.Text, c.Status) << c.Name;
+    ui::Picture field = ui::PictureOf(form);
+    field.Status = "";
+    EXPECT_EQ(field.Places, c.Showing.value_or(kickOff).Places) << c.Name;
+    if (c.Is == Part::Guest) {
+      EXPECT_FALSE(form.PaddleMove.Enabled) << c.Name;
+    }
+  }
 }
 
 } // namespace

@@ -54,6 +54,12 @@ TEST(Unwrapped, TakesOutTheWrappingOfATerminalsText) {
       // name would not have fitted there.
       {"  -a  does a thing and\n      more and more words\n  -bbbbbbbb\n",
        "  -a  does a thing and more and more words\n  -bbbbbbbb\n"},
+      // Another way of writing the paragraph's unindented first line, its first word under the
+      // same word there, is a line of its own; a wrapped word under it still goes on. Under an
+      // option's words, the same word is one more of them.
+      {"Usage: run [-a]\n       run -b\n       run -c\n           -d\n",
+       "Usage: run [-a]\n       run -b\n       run -c -d\n"},
+      {"  -a  runs a thing\n      runs more\n", "  -a  runs a thing runs more\n"},
       // A line indented less than the one before it is no wrapped word of it.
       {"  indented long line\nless\n", "  indented long line\nless\n"},
       // Empty lines stay, and end a paragraph: what follows one begins anew.
@@ -81,7 +87,9 @@ TEST(Unwrapped, TheHelpInWholeLines) {
             "right paddle, with W and S or the arrows\n"
           : "";
   const std::string usage =
-      ui::kNetworkPlay ? " bopple --host[=PORT] bopple --join=HOST[:PORT] --code=CODE" : "";
+      ui::kNetworkPlay
+          ? "\n       bopple --host[=PORT]\n       bopple --join=HOST[:PORT] --code=CODE"
+          : "";
   EXPECT_EQ(
       ui::Unwrapped(ui::HelpText()),
       "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]" + usage + "\n" +

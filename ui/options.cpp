@@ -257,7 +257,7 @@ std::string SaidFor(const CommandLine& line) {
 CommandLine WithoutNetwork(const CommandLine& line) {
   if (kNetworkPlay || line.What != CommandLine::Then::Play || line.Link.Is == Network::Part::None)
     return line;
-  return Refused("playing over the network (--host, --join) is not in this build yet");
+  return Refused("playing over the network (--host, --join) is not in this build");
 }
 
 int StatusFor(const CommandLine& line) { return line.What == CommandLine::Then::Refuse ? 2 : 0; }

@@ -68,8 +68,9 @@ struct CommandLine {
 // --computer with either (a match over the network has a person at each end).
 CommandLine ReadCommandLine(const std::vector<std::string_view>& args);
 
-// Whether this build's window plays over the network (--host, --join): the SDL window does. The
-// others refuse those options (WithoutNetwork), and --help leaves them out.
+// Whether this build's window plays over the network (--host, --join): the desktop windows (SDL,
+// Win32) do. The page, whose address has its own way to join, refuses those options
+// (WithoutNetwork), and --help leaves them out.
 #ifdef BOPPLE_NETWORK
 inline constexpr bool kNetworkPlay = true;
 #else

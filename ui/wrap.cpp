@@ -59,6 +59,7 @@ std::string Unwrapped(std::string_view text) {
   std::size_t last = 0;       // the length of the line the text was at, as the terminal had it
   std::size_t lastIndent = 0; // and its indent
   std::size_t paragraph = 0;  // the indent of the line that began the paragraph
+  std::string_view first;     // that line
   bool inParagraph = false;   // the line before was not empty
   for (std::string_view line : lines) {
     const std::size_t indent = IndentOf(line);
@@ -69,14 +70,25 @@ std::string Unwrapped(std::string_view text) {
       continue;
     }
     const std::size_t firstWord = std::min(words.find(' '), words.size());
-    const bool goesOn = inParagraph && (indent > paragraph ||
-                                        (indent == lastIndent && last + 1 + firstWord > width));
+    // The usage's other ways of starting: the word that the paragraph's first line, unindented,
+    // has there.
+    const std::string_view word = words.substr(0, firstWord);
+    const bool anotherWay =
+        inParagraph && paragraph == 0 && indent > 0 && indent < first.size() &&
+        first[indent - 1] == ' ' && first.substr(indent).starts_with(word) &&
+        (first.size() == indent + firstWord || first[indent + firstWord] == ' ');
+    const bool goesOn =
+        inParagraph && !anotherWay &&
+        (indent > paragraph || (indent == lastIndent && last + 1 + firstWord > width));
     if (goesOn) {
       whole.back() = ' '; // the line break before it
       whole += words;
     } else {
       whole += line;
-      paragraph = indent;
+      if (!anotherWay) {
+        paragraph = indent;
+        first = line;
+      }
     }
     whole += '\n';
     last = line.size();

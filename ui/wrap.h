@@ -19,8 +19,10 @@ std::vector<std::string> WrapAtSpaces(std::string_view text, int width,
 // of its longest line, with that wrapping taken out: a line goes on after the one before it
 // where it is indented as that one and its first word would not have fitted at the end of that
 // one, and where it is indented further than the line its paragraph began with (an option's
-// words under their column). Other lines, and empty ones, stay lines of their own. A line joined
-// to the one before it loses its indent and follows after one space.
+// words under their column). Other lines, and empty ones, stay lines of their own, and so does a
+// line whose first word stands at its indent in the unindented line its paragraph began with too
+// (another way of writing that line, as the usage's). A line joined to the one before it loses its indent
+// and follows after one space.
 std::string Unwrapped(std::string_view text);
 
 } // namespace ui

@@ -40,11 +40,13 @@ def has_ipv6_loopback():
 
 
 class Run:
-    """One run of the game, with what it writes kept as it comes."""
+    """One run of the game (command, the program and what runs it), with what it writes kept as it
+    comes."""
 
-    def __init__(self, test, *args):
+    def __init__(self, test, command, *args):
         self.test = test
-        self.process = subprocess.Popen([EXE, *args], env=test.display.env,
+        self.args = list(args)
+        self.process = subprocess.Popen([*command, *args], env=test.display.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True,
                                         start_new_session=True)
@@ -76,7 +78,7 @@ class Run:
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            self.test.fail(f"{self.process.args[1:]} did not end within {timeout} s")
+            self.test.fail(f"{self.args} did not end within {timeout} s")
 
     def said(self):
         for reader in self.readers:
@@ -97,13 +99,19 @@ class Run:
 
 
 class LinkTest(GameTest):
+    # The host's program and the guest's, with what runs each.
+    HOST = GUEST = [EXE]
+    # Whether the two draw the Score label's text alike, pixel for pixel: one program does, while
+    # Windows' font and the Linux build's differ.
+    ONE_LOOK = True
+
     def setUp(self):
         super().setUp()
         self.port = free_port()
 
     def host(self):
         """A host, once it has said where to join: the run and its join code."""
-        host = Run(self, f"--host={self.port}")
+        host = Run(self, self.HOST, f"--host={self.port}")
         said = wait_for(lambda: host.process.poll() is not None or
                         next((line for line in host.out if " with code " in line), None), 30)
         self.assertTrue(said and said is not True, f"the host said nothing: {host.err}")
@@ -114,7 +122,7 @@ class LinkTest(GameTest):
 
     def guest(self, code, address="127.0.0.1"):
         """A guest of the host, once its window is up, at the screen's top left."""
-        guest = Run(self, f"--join={address}:{self.port}", f"--code={code}")
+        guest = Run(self, self.GUEST, f"--join={address}:{self.port}", f"--code={code}")
         windows = wait_for(lambda: guest.process.poll() is not None or guest.windows(), 30)
         self.assertTrue(windows and windows is not True,
                         f"no guest window (status {guest.process.poll()}): {guest.said()}")
@@ -153,9 +161,12 @@ class LinkTest(GameTest):
 
     def same_on_both(self, host, guest, check):
         """Waits until check holds of the picture state on both screens, and it is the same."""
+        compared = slice(None) if self.ONE_LOOK else slice(3)
+
         def both():
             states = self.state(host), self.state(guest)
-            return states[0] is not None and states[0] == states[1] and check(states[0])
+            return None not in states and states[0][compared] == states[1][compared] and \
+                check(states[0])
         return wait_for(both, 10)
 
     def hold(self, window, key, until):
@@ -243,12 +254,12 @@ class LinkTest(GameTest):
     def test_wrong_codes_second_guests_and_garbage_are_shut_out(self):
         host, code = self.host()
         wrong = f"{(int(code) + 1) % 1_000_000:06d}"
-        refused = Run(self, f"--join=127.0.0.1:{self.port}", f"--code={wrong}")
+        refused = Run(self, self.GUEST, f"--join=127.0.0.1:{self.port}", f"--code={wrong}")
         self.assertEqual(refused.status(), 1)
         self.assertIn("code", refused.said())
         guest, guest_window = self.guest(code)
         loopback = "[::1]" if has_ipv6_loopback() else "127.0.0.1"
-        second = Run(self, f"--join={loopback}:{self.port}", f"--code={code}")
+        second = Run(self, self.GUEST, f"--join={loopback}:{self.port}", f"--code={code}")
         self.assertEqual(second.status(), 1)
         self.assertIn("taken", second.said())
         # Frames that are no message, or too long, close their connection; the match goes on.

@@ -9,6 +9,7 @@ end-to-end tests are.
 
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -121,6 +122,9 @@ class CommandLineTest(GameTest):
              "Return"),
             (["--computer", "--level"], "--level needs a level: easy, normal or hard", "Return"),
             (["*.txt"], "the game takes no file or word, only options: '*.txt'", "Return"),
+            (["--host=0"], "--host takes a port from 1 to 65535, not '0'", "Return"),
+            (["--join=127.0.0.1"], "--join needs the host's join code too: --code=NNNNNN",
+             "Return"),
             # As typed, from Windows' wide command line: the ANSI one has no é in every code
             # page, and takes a full-width --help for --help.
             (["--lével"], "no such option: '--lével'", "Return"),
@@ -136,6 +140,19 @@ class CommandLineTest(GameTest):
                 self.assertEqual(self.display.window_name(box), "Bopple")
                 self.assertEqual(self.icon_of(shot), "error")
                 self.ok(box, 2, how)
+
+    def test_a_port_in_use_is_said_in_a_box(self):
+        """A host that cannot listen: one line in a box with an error icon, then status 1."""
+        with socket.socket() as taken:
+            taken.bind(("", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            box, shot, text, buttons = self.say([f"--host={port}"])
+            self.assertEqual(len(text), 1, text)
+            self.assertTrue(text[0].startswith(f"bopple: cannot host on port {port}: "), text)
+            self.assertEqual(buttons, ["OK"])
+            self.assertEqual(self.icon_of(shot), "error")
+            self.ok(box, 1, "Return")
 
     def test_help_and_version_in_a_box(self):
         cases = [
@@ -155,14 +172,18 @@ class CommandLineTest(GameTest):
                     self.assertEqual(text, ["Bopple 1.00"])
                 else:
                     # In whole lines, each paragraph and each option one, for the box to wrap.
-                    self.assertEqual(text[0], "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]")
-                    self.assertTrue(text[1].startswith("Bopple, a ball-and-paddle game") and
-                                    text[1].endswith("The first to 9 goals wins."), text[1])
-                    self.assertEqual(text[2], "")
-                    options = [line.split()[0] for line in text[3:]]
-                    self.assertEqual(options, ["--computer[=SIDE]", "--level=LEVEL", "--help",
+                    # Each way of starting it a line of its own.
+                    self.assertEqual([line.strip() for line in text[:3]], [
+                        "Usage: bopple [--computer[=SIDE]] [--level=LEVEL]",
+                        "bopple --host[=PORT]", "bopple --join=HOST[:PORT] --code=CODE"])
+                    self.assertTrue(text[3].startswith("Bopple, a ball-and-paddle game") and
+                                    text[3].endswith("The first to 9 goals wins."), text[3])
+                    self.assertEqual(text[4], "")
+                    options = [line.split()[0] for line in text[5:]]
+                    self.assertEqual(options, ["--computer[=SIDE]", "--level=LEVEL",
+                                               "--host[=PORT]", "--join=HOST[:PORT]", "--help",
                                                "--version"])
-                    self.assertTrue(text[3].endswith("W and S and the arrows"), text[3])
+                    self.assertTrue(text[5].endswith("W and S and the arrows"), text[5])
                 self.ok(box, 0, "Return")
 
 

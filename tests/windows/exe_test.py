@@ -14,7 +14,9 @@ OBJDUMP = os.environ.get("OBJDUMP", "x86_64-w64-mingw32-objdump")
 ASM = "{urn:schemas-microsoft-com:asm.v1}"  # the manifest's own namespace
 
 # Windows' own DLLs: what every Windows has, so the game needs nothing installed.
-WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "shell32.dll", "msvcrt.dll"}
+WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "winmm.dll", "shell32.dll", "msvcrt.dll",
+                # the network: Winsock 2, its extensions, and the IP helper for the addresses
+                "ws2_32.dll", "mswsock.dll", "iphlpapi.dll"}
 
 
 class ExeTest(unittest.TestCase):

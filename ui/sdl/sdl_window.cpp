@@ -29,9 +29,9 @@
 // may learn of them after the focus; on Wayland the keys of wl_keyboard.enter, through a
 // wl_keyboard of the game's own, ui/sdl/wayland_keys.h), their releases read beside SDL's
 // events, which SDL 2.26 drops for a key it has not seen pressed. A match over the network,
-// hosted or joined (ui/sdl/sdl_link.h): the host's window holds the ball until the guest comes,
-// the guest's runs no game and draws what the host shows; the link's sockets wake the loop, and
-// a goal pause with a guest wakes only for the heartbeat.
+// hosted or joined (ui/net/link_play.h, woken through ui/sdl/sdl_link.h): the host's window holds
+// the ball until the guest comes, the guest's runs no game and draws what the host shows; the
+// link's sockets wake the loop, and a goal pause with a guest wakes only for the heartbeat.
 // Needs: SDL2, SDL2_ttf, fontconfig (ui/sdl/sdl_fonts.cpp), on X11 Xlib, on Wayland
 // libwayland-client, xkbcommon and an OpenGL driver (Mesa's software one will do); to build,
 // wayland-protocols and Boost's headers (ui/net).
@@ -204,7 +204,7 @@ private:
 class SdlWindow {
 public:
   SdlWindow(GameState& game, Rnd& serves, const ui::Options& options, const ui::Network& link)
-      : game_(game), serves_(serves), computer_(options), part_(link.Is) {
+      : game_(game), serves_(serves), computer_(options) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, VisibleDrivers().c_str());
     // The name the desktop is given when SDL asks it to keep the screen awake.
     SDL_SetHint(SDL_HINT_APP_NAME, std::string(ui::kCaption).c_str());
@@ -236,7 +236,7 @@ public:
     statusFont_ = opened.Status;
     scoreFont_ = opened.Score;
     SDL_StopTextInput(); // keys only: no text input or input method
-    linkStatus_ = sdl::StartLink(link, Now());
+    link_ = &sdl::StartLink(link, Now());
   }
 
   const ui::Form1* Shown() const { return form_ ? &*form_ : nullptr; }
@@ -292,19 +292,8 @@ public:
 
     form_ = ui::Layout();
     timers_.Reset();
-    if (part_ == ui::Network::Part::Guest) {
-      // A guest runs no game: it shows what the host last showed, or whom it joins.
-      ui::Picture waiting = ui::PictureOf(*form_);
-      waiting.Status = linkStatus_;
-      *form_ = ui::FormShowing(shownByHost_.value_or(waiting));
-    } else {
-      KickOff(game_, serves_, *form_);
-      if (part_ == ui::Network::Part::Host && !guestCame_) {
-        // The kick-off's frame, the ball still until the guest comes, and where to join.
-        form_->BallMove.Enabled = false;
-        form_->Status.Text = linkStatus_;
-      }
-    }
+    if (link_->Screen().RunsGame()) KickOff(game_, serves_, *form_);
+    link_->Screen().Dress(*form_); // a guest's shows the host's field, a host's where to join
     SyncTimers();
 
     SDL_ShowWindow(window_);
@@ -324,7 +313,7 @@ public:
     if (box.Failed()) Fail("cannot show the winner");
     box_ = &box;
     computer_.BoxUp(Now());
-    if (part_ == ui::Network::Part::Host) sdl::HostWinner(std::string(text));
+    link_->Winner(std::string(text));
     while (!box.Dismissed())
       Turn(std::nullopt);
     box_ = nullptr;
@@ -384,7 +373,7 @@ private:
     while (auto timer = timers_.TakeDue(Now()))
       Deliver(*timer);
     if (!BoxDismissed()) WakeComputer();
-    if (const auto due = sdl::LinkLookDue(); !BoxDismissed() && due && *due <= Now()) TurnLink();
+    if (const auto due = link_->LookDue(); !BoxDismissed() && due && *due <= Now()) TurnLink();
     if (form_ && fit_.ScaleChanged()) { // a scale heard beside SDL's events
       Refit();
       stale_ = true;
@@ -417,7 +406,7 @@ private:
     // SDL's wait does not end for a release it drops: while one is awaited, it is looked for.
     if (!watched_.empty() || lookAgainUntil_) byThen(Now() + kReleaseLookMs);
     if (const std::optional<std::int64_t> computer = computer_.NextWake()) byThen(*computer);
-    if (const std::optional<std::int64_t> link = sdl::LinkLookDue()) byThen(*link);
+    if (const std::optional<std::int64_t> link = link_->LookDue()) byThen(*link);
     const int ms = MillisecondsUntil(wake);
     if (sdl::WaitForDisplay(window_, ms, sdl::LinkWakeFd())) return;
     // SDL's own wait ends for nothing that comes on the game's own queue, such as a new scale,
@@ -657,8 +646,8 @@ private:
 
   // A key event from the held keys: the game's, or on a guest the host's.
   void Play(const ui::GameKey& key) {
-    if (part_ == ui::Network::Part::Guest) {
-      sdl::GuestKey(key);
+    if (!link_->Screen().RunsGame()) {
+      link_->Key(key);
       return;
     }
     if (key.Down) {
@@ -671,32 +660,16 @@ private:
 
   // What the other end of a match over the network did since the last look.
   void TurnLink() {
-    if (part_ == ui::Network::Part::Host) {
-      const sdl::HostNews news = sdl::HostTurn(held_, Now());
-      if (news.GuestCame && !guestCame_) StartMatch();
-      if (!box_) Send(news.Keys); // the host's box is its own player's to dismiss
-      return;
-    }
-    sdl::GuestNews news = sdl::GuestTurn(Now());
-    if (news.Show) {
-      shownByHost_ = std::move(news.Show);
-      if (form_) *form_ = ui::FormShowing(*shownByHost_);
-    }
+    sdl::TakeLinkWakes();
+    const ui::net::LinkNews news = link_->Turn(held_, form_ ? &*form_ : nullptr, Now());
+    AfterEvent();
     if (news.End) EndWith(*news.End);
     if (news.Winner && !box_) {
       PresentIfChanged();
       Announce(*news.Winner);
       Quit();
     }
-  }
-
-  // The guest came: the ball the kick-off served goes, and the Status label has done its job.
-  void StartMatch() {
-    guestCame_ = true;
-    if (!form_) return;
-    form_->Status.Text.clear();
-    form_->BallMove.Enabled = true;
-    SyncTimers();
+    if (!box_) Send(news.Keys); // the host's box is its own player's to dismiss
   }
 
   void AfterEvent() {
@@ -709,7 +682,7 @@ private:
   void PresentIfChanged() {
     if (!form_) return;
     ui::Picture now = ui::PictureOf(*form_);
-    if (part_ == ui::Network::Part::Host) sdl::HostShows(now);
+    link_->Shows(now); // a host's guest is sent what changed
     if (stale_ || !(now == drawn_)) Present(std::move(now));
   }
 
@@ -778,13 +751,7 @@ private:
   int padPolls_ = 0;
   ui::Picture drawn_{};
   bool stale_ = true;
-  // A match over the network: this window's part, the Status label's text until the match starts
-  // (a host's where to join, a guest's whom it joins), whether the guest has come (a host's) and
-  // what the host last showed (a guest's).
-  ui::Network::Part part_;
-  std::string linkStatus_;
-  bool guestCame_ = false;
-  std::optional<ui::Picture> shownByHost_;
+  ui::net::LinkPlay* link_ = nullptr; // a match over the network, if one is on
 };
 
 SdlWindow* current = nullptr;

@@ -19,8 +19,18 @@
 // (CommandLineToArgvW): the C runtime's argv, which main() gets, is in the ANSI code page, where a
 // character the page lacks comes as '?' and a look-alike may come as ASCII by Windows' best fit
 // (a full-width --help as --help).
+// A match over the network, hosted or joined (ui/net/link_play.h): the host's window holds the
+// ball until the guest comes and its Status label says where to join, with the code, as a
+// Windows game has no terminal (the lines go to standard output too); the guest's runs no game
+// and draws what the host shows. The sockets' thread only posts a message to a message-only
+// window of the game's, which lives as long as the program, so that a wake reaches the game in
+// the winner's box's own loop and across the window's re-creation; the heartbeat's moments are a
+// one-shot timer of that window's, armed for the next only, so that a goal pause with a guest
+// wakes only for the beats. A host that cannot listen, and a guest whose match cannot go on,
+// say so in a box and end with status 1.
 // Needs: the Win32 API and GDI (user32, gdi32), winmm for the timer resolution and shell32 for
-// the command line, nothing beyond Windows itself; XInput where Windows has it.
+// the command line, Winsock 2 and the IP helper for the network (ws2_32, mswsock, iphlpapi),
+// nothing beyond Windows itself; XInput where Windows has it.
 // Not done or never tried: a real controller on a real Windows (only a stand-in xinput1_4.dll
 // under wine was); raw input's WM_INPUT_DEVICE_CHANGE, which would also bring every report of a
 // HID pad as WM_INPUT.
@@ -40,6 +50,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +61,7 @@
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/net/link_play.h"
 #include "ui/options.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
@@ -61,8 +73,10 @@
 namespace {
 
 constexpr wchar_t kClassName[] = L"BoppleForm1";
-constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW; // caption, control menu, sizable, min and max
-constexpr UINT kTimerResolutionMs = 1;        // so that a 10 ms timer ticks every 10 ms
+constexpr wchar_t kLinkClassName[] = L"BoppleLink"; // the message-only window of the link's wakes
+constexpr wchar_t kPageFile[] = L"bopple.html";     // the page a host serves, beside bopple.exe
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;       // caption, control menu, sizable, min and max
+constexpr UINT kTimerResolutionMs = 1;              // so that a 10 ms timer ticks every 10 ms
 constexpr int kPointsPerInch = 72;
 
 enum TimerIdentifier : UINT_PTR {
@@ -70,11 +84,14 @@ enum TimerIdentifier : UINT_PTR {
   kBallMoveTimer = 2,
   kPadPollTimer = 3,
   kComputerTimer = 4, // one-shot: the moment the computer asked to be woken at
+  kLinkTimer = 5,     // one-shot, on the link's window: the link's next heartbeat or silence
 };
 constexpr wchar_t kDialogClass[] = L"#32770"; // the class of MessageBox's window
 // Posted to the game's window just before the winner's box: the box's own message loop
 // delivers it, once the box is there.
 constexpr UINT kBoxShown = WM_APP;
+// Posted to the link's window by the sockets' thread: the other end was heard.
+constexpr UINT kLinkHeard = WM_APP + 1;
 
 // The game's texts are ASCII, but what a player typed on the command line, said back in a box,
 // may not be: UTF-8 to Windows' UTF-16 and back.
@@ -107,8 +124,7 @@ std::optional<ui::CommandLine> WideCommandLine() {
   for (int i = 1; i < count; ++i) // the program's name first
     typed.push_back(Narrow(arguments[i]));
   LocalFree(arguments);
-  return ui::WithoutNetwork(
-      ui::ReadCommandLine(std::vector<std::string_view>(typed.begin(), typed.end())));
+  return ui::ReadCommandLine(std::vector<std::string_view>(typed.begin(), typed.end()));
 }
 
 // What the program says instead of playing, in a message box, and the status it then ends with.
@@ -130,9 +146,39 @@ COLORREF ColourRef(ui::Colour colour) { return RGB(colour.Red, colour.Green, col
   ExitProcess(1);
 }
 
-[[noreturn]] void EndNow() {
+// The match over the network, if one is on: one for the program's whole run.
+ui::net::LinkPlay linkPlay;
+
+[[noreturn]] void EndNow(UINT status = 0) {
+  linkPlay.End();
   timeEndPeriod(kTimerResolutionMs);
-  ExitProcess(0);
+  ExitProcess(status);
+}
+
+// A line for the player where the program cannot go on over the network, in a box: status 1.
+[[noreturn]] void EndWith(const std::string& line) {
+  std::string said = "bopple: ";
+  said += line;
+  std::fprintf(stderr, "%s\n", said.c_str());
+  std::fflush(stderr);
+  MessageBoxW(nullptr, Widen(said).c_str(), Widen(ui::kCaption).c_str(), MB_OK | MB_ICONERROR);
+  EndNow(1);
+}
+
+// bopple.html beside bopple.exe.
+std::filesystem::path PageFile() {
+  std::wstring program(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    if (length == 0) return kPageFile;
+    if (length < program.size()) {
+      program.resize(length);
+      break;
+    }
+    program.resize(program.size() * 2);
+  }
+  return std::filesystem::path(program).parent_path() / kPageFile;
 }
 
 RECT BoxOf(float left, float top, float width, float height) {
@@ -184,7 +230,7 @@ HICON GameIcon(HINSTANCE instance, int width, int height) {
 
 class Win32Window {
 public:
-  Win32Window(GameState& game, Rnd& serves, const ui::Options& options)
+  Win32Window(GameState& game, Rnd& serves, const ui::Options& options, const ui::Network& network)
       : game_(game), serves_(serves), computer_(options) {
     timeBeginPeriod(kTimerResolutionMs);
     instance_ = GetModuleHandleW(nullptr);
@@ -207,6 +253,7 @@ public:
     if (!statusFont_ || !scoreFont_) Fail("cannot create the labels' font");
     pads_.Load();
     pads_.Look(); // the pads there at the start; nothing is held yet
+    StartLink(network);
   }
 
   int Run() {
@@ -247,9 +294,11 @@ public:
     window_ = window;
     focus_.NewWindow();
     form_ = ui::Layout();
-    KickOff(game_, serves_, *form_);
+    if (linkPlay.Screen().RunsGame()) KickOff(game_, serves_, *form_);
+    linkPlay.Screen().Dress(*form_); // a guest's shows the host's field, a host's where to join
     SyncTimers();
     SyncPadTimer();
+    ShowToGuest();
     drawn_ = PaintedOf(*form_);
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
@@ -258,6 +307,7 @@ public:
   }
 
   void Announce(std::string_view text) {
+    linkPlay.Winner(std::string(text));
     box_.Open();
     PostMessageW(window_, kBoxShown, 0, 0);
     MessageBoxW(window_, Widen(text).c_str(), Widen(ui::kCaption).c_str(), MB_OK);
@@ -273,6 +323,109 @@ private:
     auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self && window == self->window_ && self->Handle(message, wParam)) return 0;
     return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  // The link's message-only window: the sockets' wakes and the heartbeat's timer.
+  static LRESULT CALLBACK LinkProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && window == self->linkWindow_) {
+      if (message == kLinkHeard) {
+        self->TurnLink();
+        return 0;
+      }
+      if (message == WM_TIMER && wParam == kLinkTimer) {
+        // A timer may come a little early by the performance counter: armed again for the rest.
+        KillTimer(window, kLinkTimer);
+        self->linkAt_.reset();
+        self->TurnLink();
+        return 0;
+      }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  // Hosting or joining, as the command line says; nothing without a link. The host's lines go
+  // to standard output as well as its Status label, for a game started from a terminal.
+  void StartLink(const ui::Network& network) {
+    if (network.Is == ui::Network::Part::None) return;
+    WNDCLASSEXW linkClass{};
+    linkClass.cbSize = sizeof linkClass;
+    linkClass.lpfnWndProc = &Win32Window::LinkProcedure;
+    linkClass.hInstance = instance_;
+    linkClass.lpszClassName = kLinkClassName;
+    if (!RegisterClassExW(&linkClass)) Fail("cannot register the link's window class");
+    linkWindow_ = CreateWindowExW(0, kLinkClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  instance_, this);
+    if (!linkWindow_) Fail("cannot create the link's window");
+    HWND wakes = linkWindow_;
+    const std::string error = linkPlay.Start(
+        network, PageFile(), [wakes] { PostMessageW(wakes, kLinkHeard, 0, 0); }, Now());
+    if (!error.empty()) EndWith(error);
+    for (const std::string& line : linkPlay.JoinLines())
+      std::printf("bopple: %s\n", line.c_str());
+    std::fflush(stdout);
+    SyncLinkTimer();
+  }
+
+  // What the other end of the match did since the last look: on a host the guest's keys, for
+  // the game unless the host's own box is up; on a guest the host's field, the winner's box or
+  // the end.
+  void TurnLink() {
+    const ui::net::LinkNews news = linkPlay.Turn(held_, form_ ? &*form_ : nullptr, Now());
+    AfterEvent();
+    if (news.End) EndWith(*news.End);
+    if (news.Winner && !box_.Up()) {
+      Announce(*news.Winner);
+      EndNow();
+    }
+    if (!box_.Up()) Send(news.Keys);
+    SyncLinkTimer();
+  }
+
+  // The link's timer is armed for its next look, and only then.
+  void SyncLinkTimer() {
+    if (linkWindow_) ArmFor(linkWindow_, kLinkTimer, linkPlay.LookDue(), linkAt_);
+  }
+
+  // A one-shot timer of `window`'s armed for the moment `wanted` names, none for none; `armed`
+  // is the moment it is armed for.
+  static void ArmFor(HWND window, UINT_PTR timer, std::optional<std::int64_t> wanted,
+                     std::optional<std::int64_t>& armed) {
+    if (wanted == armed) return;
+    if (wanted) {
+      const std::int64_t rest = std::max<std::int64_t>(*wanted - Now(), 1);
+      SetTimer(window, timer, static_cast<UINT>(rest), nullptr);
+    } else {
+      KillTimer(window, timer);
+    }
+    armed = wanted;
+  }
+
+  // A host's guest is sent what the window shows now, where it changed.
+  void ShowToGuest() {
+    if (!form_) return;
+    linkPlay.Shows(ui::PictureOf(*form_));
+    SyncLinkTimer();
+  }
+
+  // A key event from the held keys: the game's, or on a guest the host's. Enter's release may
+  // unload and show the window, or bring the winner's box.
+  void Play(const ui::GameKey& key) {
+    if (!linkPlay.Screen().RunsGame()) {
+      linkPlay.Key(key);
+      SyncLinkTimer();
+      return;
+    }
+    if (key.Down) {
+      KeyDown(game_, key.Key);
+    } else {
+      KeyUp(game_, key.Key);
+    }
+    AfterEvent();
   }
 
   // True when the message was the game's.
@@ -303,26 +456,22 @@ private:
       // Auto-repeat presses included.
       if (const std::optional<std::uint16_t> key = keys_.Down(KeyOf(wParam))) {
         held_.Press(ui::KeySource::Keyboard, *key);
-        KeyDown(game_, *key);
-        AfterEvent();
+        Play({true, *key});
       }
       return true;
     case WM_KEYUP:
       // Nothing while another key of the keyboard, or a pad, still holds the game's key.
       if (const std::optional<std::uint16_t> key = keys_.Up(KeyOf(wParam));
           key && held_.Release(ui::KeySource::Keyboard, *key)) {
-        KeyUp(game_, *key); // may unload and show the window
-        AfterEvent();
+        Play({false, *key}); // may unload and show the window
       }
       return true;
     case kBoxShown: BoxShown(); return true;
     case WM_KILLFOCUS:
       // The keys' releases go to the window that has the keyboard now: the game lets go of
       // the movement keys here; Enter, released there, is not the game's.
-      for (std::uint16_t key : focus_.Lose(held_, keys_)) {
-        KeyUp(game_, key);
-        AfterEvent();
-      }
+      for (std::uint16_t key : focus_.Lose(held_, keys_))
+        Play({false, key});
       return false;
     case WM_SETFOCUS:
       // The keyboard is back: the movement keys still held count as pressed again, as
@@ -333,10 +482,8 @@ private:
       for (std::uint16_t key :
            held_.Regain(ui::KeySource::Keyboard, keys_.Regain([](std::uint16_t key) {
              return (GetAsyncKeyState(key) & 0x8000) != 0;
-           }))) {
-        KeyDown(game_, key);
-        AfterEvent();
-      }
+           })))
+        Play({true, key});
       return false;
     case WM_DEVICECHANGE: // a device came or went: perhaps a pad
       Deliver(pads_.Look());
@@ -355,12 +502,7 @@ private:
           if (box_.Ok(key)) PressOk(BoxWindow());
           continue;
         }
-        if (key.Down) {
-          KeyDown(game_, key.Key);
-        } else {
-          KeyUp(game_, key.Key); // may unload and show the window, or announce the winner
-        }
-        AfterEvent();
+        Play(key); // may unload and show the window, or announce the winner
       }
     }
     if (form_) SyncPadTimer();
@@ -392,17 +534,11 @@ private:
     if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
 
-  // The keys the computer presses and releases, to the game. Enter's release may unload and
-  // show the window, or bring the winner's box.
+  // The keys the computer or a guest presses and releases, to the game. Enter's release may unload
+  // and show the window, or bring the winner's box.
   void Send(const std::vector<ui::GameKey>& keys) {
-    for (const ui::GameKey& key : keys) {
-      if (key.Down) {
-        KeyDown(game_, key.Key);
-      } else {
-        KeyUp(game_, key.Key);
-      }
-      AfterEvent();
-    }
+    for (const ui::GameKey& key : keys)
+      Play(key);
     SyncWake();
   }
 
@@ -436,14 +572,7 @@ private:
     if (!form_) return;
     std::optional<std::int64_t> wanted = computer_.NextWake();
     if (boxDismissed_) wanted.reset();
-    if (wanted == wakeAt_) return;
-    if (wanted) {
-      const std::int64_t rest = std::max<std::int64_t>(*wanted - Now(), 1);
-      SetTimer(window_, kComputerTimer, static_cast<UINT>(rest), nullptr);
-    } else {
-      KillTimer(window_, kComputerTimer);
-    }
-    wakeAt_ = wanted;
+    ArmFor(window_, kComputerTimer, wanted, wakeAt_);
   }
 
   static std::uint16_t KeyOf(WPARAM wParam) { return static_cast<std::uint16_t>(wParam); }
@@ -456,8 +585,9 @@ private:
     padArmed_ = pads_.Any();
   }
 
-  // After a handler: the timers follow their Enabled flags, and what changed is repainted. The
-  // handler may have replaced the window, which is then new and already painted.
+  // After a handler: the timers follow their Enabled flags, what changed is repainted and a
+  // host's guest is sent it. The handler may have replaced the window, which is then new and
+  // already painted.
   void AfterEvent() {
     if (!form_) return;
     SyncTimers();
@@ -471,6 +601,7 @@ private:
     if (now.Status != drawn_.Status) Invalidate(BoxOf(form_->Status));
     if (now.Score != drawn_.Score) Invalidate(BoxOf(form_->Score));
     drawn_ = now;
+    ShowToGuest();
   }
 
   void Invalidate(const RECT& box) { InvalidateRect(window_, &box, FALSE); }
@@ -602,6 +733,8 @@ private:
   win32::XInputPads pads_;
   std::optional<std::int64_t> paddlePhase_; // when PaddleMove started: its ticks fall on this phase
   Painted drawn_{};
+  HWND linkWindow_ = nullptr;          // the link's message-only window, with a link
+  std::optional<std::int64_t> linkAt_; // when the link's timer is armed for, if it is
 };
 
 Win32Window* current = nullptr;
@@ -616,12 +749,7 @@ namespace ui {
 int Run(GameState& game, Rnd& serves, const Options& options, const Network& link) {
   const std::optional<CommandLine> line = WideCommandLine();
   if (line && line->What != CommandLine::Then::Play) return Say(*line);
-  if (!line && link.Is != Network::Part::None) {
-    CommandLine chosen;
-    chosen.Link = link;
-    return Say(WithoutNetwork(chosen));
-  }
-  static Win32Window window(game, serves, line ? line->Chosen : options);
+  static Win32Window window(game, serves, line ? line->Chosen : options, line ? line->Link : link);
   current = &window;
   return window.Run();
 }

@@ -1,0 +1,122 @@
+"""A match over the network between bopple.exe under wine and the Linux build, over the loopback:
+bopple.exe hosting with the Linux build as its guest, and the Linux build hosting with bopple.exe
+as its guest; the same checks as link_test's, judged by both windows' pixels.
+
+BOPPLE_EXE is bopple.exe, BOPPLE_RUNNER wine, BOPPLE_LINUX_EXE the Linux build's program (the
+default preset's), BOPPLE_BOX_TEXT the helper that reads a message box's text through Windows
+(tests/windows/box_text.cpp).
+"""
+
+import os
+import subprocess
+import time
+import unittest
+
+import link_test
+from xsession import wait_for
+
+RUNNER = os.environ["BOPPLE_RUNNER"]
+WINDOWS = [RUNNER, os.environ["BOPPLE_EXE"]]
+LINUX = [os.environ["BOPPLE_LINUX_EXE"]]
+BOX_TEXT = os.environ["BOPPLE_BOX_TEXT"]
+# A goal pause watched this long, a heartbeat each second each way; and the most switches a
+# second of it may bring: under wine every call to its server (a timer set or killed, a message
+# posted or taken) is one too, and a beat sent and one heard came to 5 to 7 a second, where a
+# poll of the sockets every 10 ms (Windows' shortest timer) would bring 100 and more.
+PAUSE_SECONDS = 5
+SWITCHES_PER_SECOND = 12
+
+
+def wake_ups(run):
+    """How often run's first thread, the one with the windows, their timers and the rules, has
+    gone to sleep and woken since it began: its voluntary context switches (wine runs the
+    program in the process it started as)."""
+    with open(f"/proc/{run.process.pid}/task/{run.process.pid}/status") as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError("no context switches in /proc")
+
+
+class Mixed:
+    """For a LinkTest: its checks with one end bopple.exe: the paddles and the Status label's lines are
+    compared, as Windows' font draws the Score label otherwise."""
+    ONE_LOOK = False
+
+    def setUp(self):
+        self.assertTrue(os.access(LINUX[0], os.X_OK),
+                        f"no Linux build at {LINUX[0]}: build the default preset first")
+        super().setUp()
+
+    def test_a_goal_pause_wakes_the_exe_only_for_the_heartbeats(self):
+        """In a goal pause with the guest there, bopple.exe's thread of the windows and the rules
+        wakes for the heartbeat it sends and the one it hears each second, and for nothing else:
+        the sockets' own thread only posts, and nothing polls. (The switches' count is printed.)"""
+        host, code = self.host()
+        guest, guest_window = self.guest(code)
+        exe = host if self.HOST is WINDOWS else guest
+        # The guest's paddle out of the ball's rows: the host's, still, sends it past.
+        self.assertTrue(self.hold(guest_window, "Down", lambda: (
+            self.state(guest) or (0, 0))[1] == link_test.BOTTOM or self.goal_on(guest)))
+        self.assertTrue(wait_for(lambda: self.goal_on(host) and self.goal_on(guest), 20),
+                        "no goal on both screens")
+        before = wake_ups(exe)
+        time.sleep(PAUSE_SECONDS)
+        woken = wake_ups(exe) - before
+        print(f"bopple.exe's thread: {woken} switches in {PAUSE_SECONDS} s of a goal pause")
+        self.assertTrue(self.goal_on(host), "the pause ended by itself")
+        self.assertLessEqual(woken, PAUSE_SECONDS * SWITCHES_PER_SECOND)
+
+
+class ExeHostsTest(Mixed, link_test.LinkTest):
+    HOST, GUEST = WINDOWS, LINUX
+
+
+class ExeJoinsTest(Mixed, link_test.LinkTest):
+    HOST, GUEST = LINUX, WINDOWS
+
+    def box_said(self, run):
+        """The text of run's message box once it is up, as Windows reads it."""
+        def box_up():
+            boxes = [w for w, *size in self.display.all_named("Bopple") if size != [300, 200]
+                     and self.display.client_pid(w) == run.process.pid]
+            if not boxes:
+                return None
+            read = subprocess.run([RUNNER, BOX_TEXT], env=self.display.env, capture_output=True,
+                                  text=True, timeout=60)
+            if read.returncode != 0:
+                return None
+            return boxes[0], [line.split(":", 1)[1] for line in read.stdout.splitlines()
+                              if line.startswith("text:")]
+        return wait_for(box_up, link_test.GONE_SECONDS + 10, step=0.2)
+
+    def test_a_match_that_cannot_go_on_is_said_in_a_box(self):
+        """A guest refused its code, or left by its host before the winner, says why in one line
+        in a box, as Windows has no terminal, and ends with status 1 at its OK."""
+        host, code = self.host()
+        wrong = f"{(int(code) + 1) % 1_000_000:06d}"
+        refused = link_test.Run(self, self.GUEST, f"--join=127.0.0.1:{self.port}",
+                                f"--code={wrong}")
+        guest, _ = self.guest(code)
+        for run, why in ((refused, "wrong code"), (guest, "host gone")):
+            with self.subTest(why):
+                if why == "host gone":
+                    host.kill()
+                found = self.box_said(run)
+                self.assertTrue(found, f"no box for the {why}: status {run.process.poll()}")
+                box, text = found
+                self.assertEqual(len(text), 1, text)
+                self.assertTrue(text[0].startswith("bopple: "), text)
+                if why == "wrong code":
+                    self.assertIn("code", text[0])
+                else:
+                    self.assertEqual(text[0], "bopple: the host left the match before it was won")
+                self.assertIsNone(run.process.poll(), "it ended before its box was dismissed")
+                self.display.focus(box)
+                self.display.tap("Return")
+                self.assertEqual(run.status(), 1)
+                self.assertEqual(run.said(), text[0], "the line on standard error too")
+
+
+if __name__ == "__main__":
+    unittest.main()
