@@ -29,6 +29,7 @@
 namespace ui {
 
 inline constexpr int kLinkPort = 47623; // the host's, unless told
+inline constexpr std::string_view kLinkPath = "/link"; // where a host takes WebSocket connections
 inline constexpr std::size_t kJoinCodeDigits = 6;
 inline constexpr std::size_t kGuestMessageMost = 32;  // bytes; the longest is "release enter"
 inline constexpr std::size_t kHostMessageMost = 1024; // a picture with its two labels
