@@ -21,9 +21,6 @@ namespace sdl {
 
 namespace {
 
-// The page a host serves: bopple.html beside the game's program.
-constexpr char kPageFile[] = "bopple.html";
-
 struct Hosting {
   std::unique_ptr<ui::net::LinkHost> Sockets;
   ui::HostEnd End;
@@ -57,13 +54,19 @@ void TakeWakes() {
   }
 }
 
+// The first of ui::PagePlaces that is there, or the first, which then answers 404.
 std::filesystem::path PageFile() {
-  std::filesystem::path page = kPageFile;
+  std::filesystem::path folder = ".";
   if (char* base = SDL_GetBasePath()) {
-    page = std::filesystem::path(base) / kPageFile;
+    folder = base;
     SDL_free(base);
   }
-  return page;
+  const std::vector<std::filesystem::path> places = ui::PagePlaces(folder);
+  for (const std::filesystem::path& place : places) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(place, error)) return place;
+  }
+  return places.front();
 }
 
 std::string NewCode() {
