@@ -42,9 +42,9 @@ def has_ipv6_loopback():
 class Run:
     """One run of the game, with what it writes kept as it comes."""
 
-    def __init__(self, test, *args):
+    def __init__(self, test, *args, exe=EXE):
         self.test = test
-        self.process = subprocess.Popen([EXE, *args], env=test.display.env,
+        self.process = subprocess.Popen([exe, *args], env=test.display.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True,
                                         start_new_session=True)
