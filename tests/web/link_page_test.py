@@ -61,6 +61,8 @@ class PageGuestTest(PageTest):
         self.browser = BROWSERS[self.browser_name](1)
         self.addCleanup(self.browser.quit)
         self.browser.open(url, *VIEWPORT, 1)
+        self.assertTrue(self.run_script("return !!document.getElementById('field')"),
+                        f"no page at {url}")
         # Its field drawn: the paddles there (the Status label may say whom it joins).
         self.assertTrue(wait_for(lambda: None not in self.page_state()[:2], START_SECONDS),
                         "the page's first frame did not come")
