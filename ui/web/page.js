@@ -117,7 +117,7 @@ mergeInto(LibraryManager.library, {
       const above = shown ? under.getBoundingClientRect() : canvas.getBoundingClientRect();
       join.style.left = shown ? under.style.left : "0px";
       join.style.width = shown ? under.style.width : "100%";
-      join.style.top = Math.max(0, Math.min(above.bottom + gap / 2,
+      join.style.top = Math.max(0, Math.min(above.bottom + gap,
                                             roomHeight - join.offsetHeight)) + "px";
     };
     // Served by a host, the page joins that host: its address is filled in, and the form open,
@@ -128,6 +128,10 @@ mergeInto(LibraryManager.library, {
       join.open = true;
     }
     join.addEventListener("toggle", function() { page.fit(); });
+    // Opening the form leaves the keyboard on the field: only its fields and button take keys.
+    join.querySelector("summary").addEventListener("mousedown", function(event) {
+      event.preventDefault();
+    });
     document.getElementById("join-form").addEventListener("submit", function(event) {
       event.preventDefault();
       Module["_bopple_join_typed"]();
@@ -342,10 +346,12 @@ mergeInto(LibraryManager.library, {
     document.getElementById("join-error").textContent = UTF8ToString(text);
   },
 
-  // Whether the join form has the keyboard: what is typed there is not the game's.
+  // Whether the join form's fields or button have the keyboard: what is typed there is not the
+  // game's.
   PageTyping: function() {
     const at = document.activeElement;
-    return at && at !== document.body && document.getElementById("join").contains(at) ? 1 : 0;
+    const typing = at && (at.tagName === "INPUT" || at.tagName === "BUTTON");
+    return typing && document.getElementById("join").contains(at) ? 1 : 0;
   },
 
   // The page has become a guest: no join form and no computer switch, the keys on the field.

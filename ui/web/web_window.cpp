@@ -44,7 +44,10 @@
 // browser tells it of none at focus. Tried in Chromium and Firefox ESR
 // (headless, touch through their automation), never on a real phone. Pads were tried only
 // through a stand-in for navigator.getGamepads; a browser tells the page of a pad only once a
-// button on it is pressed, and a pad without the "standard" mapping is read as if it had it.
+// button on it is pressed, and a pad without the "standard" mapping is read as if it had it. The
+// page as a guest was tried against the Linux host on the loopback only, in the same headless
+// browsers, never from a phone on a network; a page served over https cannot reach a host's
+// plain ws://, and an IPv6 address with a zone is for the browser to take or refuse.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
