@@ -12,6 +12,7 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,6 +30,15 @@ START_SECONDS = 30
 SEEN_SECONDS = 10
 GOAL_SECONDS = 20
 GOALS_MOST = 17  # no winner by then: a fault
+PAUSE_SECONDS = 3  # a goal pause watched for the page's wake-ups
+# Counts the page's timeouts that fire from now on (the page looks setTimeout up at each call).
+COUNT_FIRED = """
+    window.fired = 0;
+    const set = window.setTimeout;
+    window.setTimeout = function(callback, ms, ...rest) {
+      return set.call(window, function() { window.fired++; callback(...rest); }, ms);
+    };
+    return true;"""
 WRONG_CODE = "The join code is wrong."  # ui::RefusalText(Refusal::Code)
 HOST_GONE = "the host left the match before it was won"  # ui::kHostGone
 
@@ -137,6 +147,12 @@ class PageGuestTest(PageTest):
                         "Up on the page: not the right paddle on the host")
         self.assertTrue(self.same_on_both(host, lambda s: any(s[2]), GOAL_SECONDS),
                         "no goal on both screens")
+        # The pause wakes the page's timeout for the heartbeat alone, once a second.
+        self.run_script(COUNT_FIRED)
+        time.sleep(PAUSE_SECONDS)
+        fired = self.run_script("return window.fired")
+        self.assertTrue(1 <= fired <= PAUSE_SECONDS + 1,
+                        f"{fired} wake-ups of the page's timeout in a {PAUSE_SECONDS} s pause")
         old = host.windows()
         self.tap(ENTER)
         self.assertTrue(wait_for(lambda: self.kicked_off_on_host(host, old), SEEN_SECONDS),
