@@ -17,8 +17,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from link_test import GONE_SECONDS, Run, free_port  # noqa: E402
-from window_test import BOTTOM, END_SECONDS, kickoff_painted, picture_state_of, status_lines_of  # noqa: E402
+from link_test import GONE_SECONDS, Run, free_port, kicked_off_on  # noqa: E402
+from window_test import BOTTOM, picture_state_of  # noqa: E402
 from xsession import Display, read_box, wait_for  # noqa: E402
 
 from browsers import BROWSERS, DOWN, ENTER, UP  # noqa: E402
@@ -112,16 +112,7 @@ class PageGuestTest(PageTest):
         return wait_for(both, timeout)
 
     def kicked_off_on_host(self, host, old):
-        for window in host.windows():
-            if window in old:
-                continue
-            try:
-                shot = self.display.shot(window, timeout=2)
-            except Exception:
-                continue
-            if status_lines_of(shot) == [False, False] and kickoff_painted(shot):
-                return window
-        return None
+        return kicked_off_on(self.display, host, old)
 
     def hold_on_page(self, key, until):
         self.keys(key)
