@@ -9,13 +9,14 @@ source tools/packages.sh
 need_packages "${GAME_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WEB_PACKAGES[@]}" \
   "${PACKAGE_PACKAGES[@]}"
 
+# The page first: the .deb and the Windows zip carry it too, for a host to serve.
+build_preset web
+cpack --preset web-zip
+
 build_preset package
 cpack --preset deb
 
 build_preset windows
 cpack --preset windows-zip
-
-build_preset web
-cpack --preset web-zip
 
 ls -l build-package/packages/*.deb build-windows/packages/*.zip build-web/packages/*.zip

@@ -50,14 +50,15 @@ build_preset windows
 ctest --preset windows "${windows_skipped[@]}"
 
 # The web page: bopple.html built with Emscripten, played in headless Chromium and Firefox ESR,
-# its ball held against the headless window's and its pictures against the Linux window's
-# (tests/web; the replay program and the Linux window come from the default preset).
+# its ball held against the headless window's and its pictures against the Linux window's, and
+# as the Linux window's guest over the loopback (tests/web; the replay program and the Linux
+# window come from the default preset).
 build_preset web
 tools/eslint/run.sh
 (cd tests/web && BOPPLE_PAGE=../../build-web/bopple.html BOPPLE_EXE=../../build/bopple \
   BOPPLE_REPLAY=../../build/tests/bopple_replay BOPPLE_SHOTS=../../build/shots \
   BOPPLE_WHOLE_MATCHES=$page_whole_matches PYTHONDONTWRITEBYTECODE=1 \
-  /usr/bin/python3 -m unittest -v page_test pads_test)
+  /usr/bin/python3 -m unittest -v page_test pads_test link_page_test)
 
 # The packages: the .deb and the two zips built, then checked. In CI, as root, the .deb is
 # also installed on the machine, started from its menu entry's command, and removed.

@@ -237,6 +237,27 @@ TEST(Link, JoinAddressesAreTheReachableOnesIPv4First) {
 
 // The host takes a guest's keys as the guest's source, for the paddle the table gives the guest;
 // Enter is anyone's. Where the table gives the guest none, its ways do nothing.
+// Where a host looks for the page it serves: beside its program, then in an installed tree's
+// data folder.
+TEST(Link, ThePageBesideTheProgramThenInTheInstalledTree) {
+  struct Case {
+    std::string_view Folder, Beside, Installed;
+  };
+  const Case cases[] = {
+      {"/usr/games/", "/usr/games/bopple.html", "/usr/share/bopple/bopple.html"},
+      {"/usr/games", "/usr/games/bopple.html", "/usr/share/bopple/bopple.html"},
+      {"/opt/bopple/bin/", "/opt/bopple/bin/bopple.html", "/opt/bopple/share/bopple/bopple.html"},
+      {"/work/b/build/./", "/work/b/build/bopple.html", "/work/b/share/bopple/bopple.html"},
+      {"C:/Games/Bopple/", "C:/Games/Bopple/bopple.html", "C:/Games/share/bopple/bopple.html"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::filesystem::path> places = ui::PagePlaces(c.Folder);
+    ASSERT_EQ(places.size(), 2U) << c.Folder;
+    EXPECT_EQ(places[0].generic_string(), c.Beside) << c.Folder;
+    EXPECT_EQ(places[1].generic_string(), c.Installed) << c.Folder;
+  }
+}
+
 TEST(Link, AGuestsKeysAreItsPaddlesOnTheHost) {
   using ui::KeySource;
   using ui::PadKey;

@@ -212,6 +212,43 @@ TEST(Options, PageAddresses) {
   EXPECT_FALSE(ui::ReadHash("#computer").Has("trace"));
 }
 
+// The page's join form as typed, and the WebSocket address the page then opens.
+TEST(Options, JoinForm) {
+  struct Case {
+    std::string_view Host, Code;
+    std::string_view Url;   // empty for a refusal
+    std::string_view Error; // a part of the refusal's line
+  };
+  const Case cases[] = {
+      {"192.168.1.20:47623", "012345", "ws://192.168.1.20:47623/link", ""},
+      {"  pc.local:5000 ", " 999999\t", "ws://pc.local:5000/link", ""},
+      {"pc", "123456", "ws://pc:47623/link", ""},
+      {"[::1]:80", "123456", "ws://[::1]:80/link", ""},
+      {"[fe80::1%eth0]:9", "123456", "ws://[fe80::1%25eth0]:9/link", ""},
+      {"", "123456", "", "HOST:PORT"},
+      {"   ", "123456", "", "HOST:PORT"},
+      {"http://pc/", "123456", "", "Not a host's address: http://pc/"},
+      {"pc:0", "123456", "", "Not a host's address: pc:0"},
+      {"pc", "", "", "6 digits"},
+      {"pc", "12345", "", "6 digits"},
+      {"pc", "1234567", "", "6 digits"},
+      {"pc", "12 456", "", "6 digits"},
+  };
+  for (const Case& c : cases) {
+    const ui::TypedJoin typed = ui::ReadJoinForm(c.Host, c.Code);
+    const std::string name = std::string(c.Host) + " / " + std::string(c.Code);
+    if (c.Url.empty()) {
+      EXPECT_FALSE(typed.Link) << name;
+      EXPECT_NE(typed.Error.find(c.Error), std::string::npos) << name << ": " << typed.Error;
+      continue;
+    }
+    ASSERT_TRUE(typed.Link) << name << ": " << typed.Error;
+    EXPECT_EQ(typed.Link->Code.find_first_not_of("0123456789"), std::string::npos) << name;
+    EXPECT_NE(c.Code.find(typed.Link->Code), std::string_view::npos) << name;
+    EXPECT_EQ(ui::LinkUrl(*typed.Link), c.Url) << name;
+  }
+}
+
 // The page's switch: each flip writes the address at once, the options go to the computer only
 // at the next kick-off, and only if they changed; on again, the computer takes the seat the
 // address first named.

@@ -240,6 +240,14 @@ Reach ReachOf(std::string_view address, bool ipv6) {
 
 } // namespace
 
+std::vector<std::filesystem::path> PagePlaces(const std::filesystem::path& programFolder) {
+  const std::filesystem::path page(kPageName);
+  // Ends in a separator: its parent is the folder itself, and that one's the tree's root.
+  const std::filesystem::path folder = (programFolder / "").lexically_normal();
+  const std::filesystem::path root = folder.parent_path().parent_path();
+  return {folder / page, root / "share" / "bopple" / page};
+}
+
 std::vector<std::string> JoinAddresses(const std::vector<std::string>& interfaces,
                                        std::uint16_t port) {
   std::string suffix = ":"; // appended: MinGW's g++ 12 takes ":" + a temporary for an overlap

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,6 +30,7 @@
 namespace ui {
 
 inline constexpr int kLinkPort = 47623; // the host's, unless told
+inline constexpr std::string_view kLinkPath = "/link"; // where a host takes WebSocket connections
 inline constexpr std::size_t kJoinCodeDigits = 6;
 inline constexpr std::size_t kGuestMessageMost = 32;  // bytes; the longest is "release enter"
 inline constexpr std::size_t kHostMessageMost = 1024; // a picture with its two labels
@@ -77,6 +79,13 @@ std::string WriteHostMessage(const HostMessage& message);
 // and each address once. With none left, the loopback, for a guest on the same computer.
 std::vector<std::string> JoinAddresses(const std::vector<std::string>& interfaces,
                                        std::uint16_t port);
+
+// The page a host serves (bopple.html, built for the browser) and where a host looks for it,
+// best first, from the folder its program is in: beside the program (a build tree, the Windows
+// zip), then in the data folder of an installed tree (../share/bopple/: for /usr/games/bopple,
+// /usr/share/bopple/bopple.html).
+inline constexpr std::string_view kPageName = "bopple.html";
+std::vector<std::filesystem::path> PagePlaces(const std::filesystem::path& programFolder);
 
 // A new join code: kJoinCodeDigits decimal digits, each as likely as the others, from a source
 // of uniformly random 32-bit numbers.

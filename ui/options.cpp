@@ -344,14 +344,7 @@ std::string HashOf(const PageAddress& address) {
   }
   const Network& link = address.Link;
   if (link.Is == Network::Part::Guest) {
-    std::string join = "join=";
-    const bool ipv6 = link.Address.find(':') != std::string::npos;
-    if (ipv6) join += '[';
-    join += link.Address;
-    if (ipv6) join += ']';
-    join += ':';
-    join += std::to_string(link.Port);
-    words.push_back(std::move(join));
+    words.push_back("join=" + HostAddressOf(link));
   }
   if (!link.Code.empty()) words.push_back("code=" + link.Code);
   words.insert(words.end(), address.Others.begin(), address.Others.end());
@@ -359,6 +352,48 @@ std::string HashOf(const PageAddress& address) {
   for (const std::string& word : words)
     hash += (hash.empty() ? "#" : "&") + word;
   return hash;
+}
+
+TypedJoin ReadJoinForm(std::string_view host, std::string_view code) {
+  constexpr std::string_view kSpaces = " \t";
+  const auto trimmed = [kSpaces](std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kSpaces);
+    if (first == std::string_view::npos) return std::string_view{};
+    return text.substr(first, text.find_last_not_of(kSpaces) - first + 1);
+  };
+  host = trimmed(host);
+  code = trimmed(code);
+  TypedJoin typed;
+  if (host.empty()) {
+    typed.Error = "Type the host's address: HOST:PORT";
+    return typed;
+  }
+  std::optional<Network> link = ReadHostAddress(host);
+  if (!link) {
+    typed.Error = "Not a host's address: " + std::string(host);
+    return typed;
+  }
+  if (!IsJoinCode(code)) {
+    typed.Error = "The code is the host's " + std::to_string(kJoinCodeDigits) + " digits";
+    return typed;
+  }
+  link->Code = std::string(code);
+  typed.Link = std::move(link);
+  return typed;
+}
+
+std::string HostAddressOf(const Network& link) {
+  const bool ipv6 = link.Address.find(':') != std::string::npos;
+  std::string address = ipv6 ? "[" + link.Address + "]" : link.Address;
+  return address + ":" + std::to_string(link.Port);
+}
+
+std::string LinkUrl(const Network& link) {
+  std::string url = "ws://";
+  for (char c : HostAddressOf(link)) // a zone's % escaped, as in any URL
+    url += c == '%' ? std::string("%25") : std::string(1, c);
+  url += kLinkPath;
+  return url;
 }
 
 } // namespace ui

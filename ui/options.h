@@ -96,7 +96,7 @@ std::string VersionText();
 // it stands, so that writing it back changes only the options. A word the page does not know,
 // or a value it does not know, is left alone and chooses nothing. "join=HOST:PORT" names the
 // host that the page is to join as a guest, with the code from "code=NNNNNN" or, without one, a
-// code still to be typed. (The page reads them, and does not join yet.)
+// code still to be typed in the page's join form.
 struct PageAddress {
   Options Chosen;
   Network Link;                    // a guest's host (the page cannot host), and any code
@@ -110,5 +110,20 @@ PageAddress ReadHash(std::string_view hash);
 // "join=HOST:PORT" and "code=..." for a guest), then the other words; empty when there are no
 // words at all.
 std::string HashOf(const PageAddress& address);
+
+// The page's join form as typed: the host as a guest names it (ReadHostAddress) and the join
+// code, spaces around either left out. The host to join, or what is wrong, in one line.
+struct TypedJoin {
+  std::optional<Network> Link;
+  std::string Error;
+};
+TypedJoin ReadJoinForm(std::string_view host, std::string_view code);
+
+// A guest's host as ReadHostAddress reads it back: "HOST:PORT", an IPv6 address in brackets.
+std::string HostAddressOf(const Network& link);
+
+// Where a page's WebSocket reaches `link`'s host: ws://HOST:PORT/link, an IPv6 address in
+// brackets with its zone's % escaped as a URL needs it.
+std::string LinkUrl(const Network& link);
 
 } // namespace ui

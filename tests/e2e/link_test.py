@@ -39,6 +39,20 @@ def has_ipv6_loopback():
         return False
 
 
+def kicked_off_on(display, host, old):
+    """The host's window once a kick-off in a window other than old has cleared the goal."""
+    for window in host.windows():
+        if window in old:
+            continue
+        try:
+            shot = display.shot(window, timeout=2)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            continue
+        if status_lines_of(shot) == [False, False] and kickoff_painted(shot):
+            return window
+    return None
+
+
 class Run:
     """One run of the game (command, the program and what runs it), with what it writes kept as it
     comes."""
@@ -147,17 +161,7 @@ class LinkTest(GameTest):
         return state is not None and any(state[2])
 
     def kicked_off_on_host(self, host, old):
-        """The host's window once a kick-off in a window other than old has cleared the goal."""
-        for window in host.windows():
-            if window in old:
-                continue
-            try:
-                shot = self.display.shot(window, timeout=2)
-            except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
-                continue
-            if status_lines_of(shot) == [False, False] and kickoff_painted(shot):
-                return window
-        return None
+        return kicked_off_on(self.display, host, old)
 
     def same_on_both(self, host, guest, check):
         """Waits until check holds of the picture state on both screens, and it is the same."""

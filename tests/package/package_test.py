@@ -9,16 +9,21 @@ removes the package again.
 import configparser
 import glob
 import os
+import select
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "e2e"))
 from window_test import kickoff_painted  # noqa: E402
 from xsession import Display, wait_for  # noqa: E402
+
+START_SECONDS = 30  # the game's start on a loaded machine: a bound for a fault
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 DEB = os.environ.get("BOPPLE_DEB") or next(
@@ -35,6 +40,12 @@ SESSION_PATH = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games"
 
 def run(*args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=300, **kwargs)
+
+
+def assert_is_the_page(test, page):
+    test.assertIn("<title>Bopple</title>", page)
+    test.assertIn("data:application/octet-stream;base64,", page)  # the WebAssembly inside
+    test.assertNotRegex(page, r"<script[^>]+src=")  # and nothing to fetch beside it
 
 
 def desktop_entry(path, group="Desktop Entry"):
@@ -112,6 +123,30 @@ class DebTest(unittest.TestCase):
         self.assertIn('<release version="1.00"', text)
         self.assertIn("<project_license>MIT</project_license>", text)
 
+    def test_its_host_serves_the_page(self):
+        # The installed tree's game, hosting, serves the page it carries to a browser.
+        with open(os.path.join(self.tree, "usr/share/bopple/bopple.html")) as page:
+            assert_is_the_page(self, page.read())
+        # with the licence of the font its glyphs come from
+        with open(os.path.join(self.tree, "usr/share/doc/bopple/copyright")) as copyright_file:
+            self.assertIn("SIL OPEN FONT LICENSE Version 1.1", copyright_file.read())
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        display = Display()
+        self.addCleanup(display.kill)
+        host = subprocess.Popen([os.path.join(self.tree, "usr/games/bopple"), f"--host={port}"],
+                                env=display.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(host.communicate)
+        self.addCleanup(host.kill)
+        # Its first line of where to join: it listens.
+        ready = select.select([host.stdout], [], [], START_SECONDS)[0]
+        said = host.stdout.readline() if ready else ""
+        self.assertRegex(said, r"with code \d{6}", host.poll())
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=START_SECONDS) as answer:
+            assert_is_the_page(self, answer.read().decode())
+
     def test_hardening(self):
         # Control flow protection is left out: Debian 12's C start files carry no CET marking.
         # Branch protection is AArch64's (BTI and PAC), which Debian 13's hardening-check asks
@@ -128,8 +163,15 @@ class ZipTest(unittest.TestCase):
     def test_contents_and_hardening(self):
         with zipfile.ZipFile(ZIP) as archive, tempfile.TemporaryDirectory() as tree:
             names = sorted(os.path.basename(n) for n in archive.namelist())
-            self.assertEqual(names, ["LICENSE.txt", "README.txt", "bopple.exe"])
-            with archive.open(next(n for n in archive.namelist() if n.endswith("LICENSE.txt"))) as f:
+            self.assertEqual(names, ["LICENSE.txt", "README.txt", "TERMINUS-FONT-LICENSE.txt",
+                                     "bopple.exe", "bopple.html"])
+            # The page beside bopple.exe, for a host to serve.
+            page = next(n for n in archive.namelist() if n.endswith("bopple.html"))
+            self.assertEqual(os.path.dirname(page), os.path.dirname(
+                next(n for n in archive.namelist() if n.endswith(".exe"))))
+            assert_is_the_page(self, archive.read(page).decode())
+            with archive.open(next(n for n in archive.namelist()
+                                   if os.path.basename(n) == "LICENSE.txt")) as f:
                 self.assertIn(b"MIT License", f.read())
             exe = archive.extract(next(n for n in archive.namelist() if n.endswith(".exe")), tree)
             flags = run(OBJDUMP, "-p", exe).stdout
@@ -149,9 +191,7 @@ class WebZipTest(unittest.TestCase):
             font_licence = archive.read(names["TERMINUS-FONT-LICENSE.txt"]).decode()
         self.assertIn("SIL OPEN FONT LICENSE Version 1.1", font_licence)
         self.assertIn("Copyright (c)", font_licence)
-        self.assertIn("<title>Bopple</title>", page)
-        self.assertIn("data:application/octet-stream;base64,", page)  # the WebAssembly inside
-        self.assertNotRegex(page, r"<script[^>]+src=")  # and nothing to fetch beside it
+        assert_is_the_page(self, page)
         self.assertIn("bopple.html", readme)
 
 

@@ -20,10 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/link.h"
+
 namespace ui::net {
 
 // Where a host takes WebSocket connections; the page is served at "/" and at kPagePath.
-inline constexpr std::string_view kLinkPath = "/link";
+inline constexpr std::string_view kLinkPath = ui::kLinkPath;
 inline constexpr std::string_view kPagePath = "/bopple.html";
 
 // A host sends a guest at most this much that the guest has not taken yet before it gives the

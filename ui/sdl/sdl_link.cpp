@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "ui/link.h"
 
 namespace sdl {
 
 namespace {
-
-// The page a host serves: bopple.html beside the game's program.
-constexpr char kPageFile[] = "bopple.html";
 
 Uint32 wakeType = 0;
 int wakeFds[2] = {-1, -1}; // the pipe's ends: read, write
@@ -28,13 +29,19 @@ void PushWake() {
   }
 }
 
+// The first of ui::PagePlaces that is there, or the first, which then answers 404.
 std::filesystem::path PageFile() {
-  std::filesystem::path page = kPageFile;
+  std::filesystem::path folder = ".";
   if (char* base = SDL_GetBasePath()) {
-    page = std::filesystem::path(base) / kPageFile;
+    folder = base;
     SDL_free(base);
   }
-  return page;
+  const std::vector<std::filesystem::path> places = ui::PagePlaces(folder);
+  for (const std::filesystem::path& place : places) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(place, error)) return place;
+  }
+  return places.front();
 }
 
 } // namespace

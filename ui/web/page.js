@@ -31,6 +31,7 @@ mergeInto(LibraryManager.library, {
       canvas.style.height = height * unit / ratio + "px";
       page.placeLine({left: left / ratio, top: top / ratio, right: (left + width * unit) / ratio,
                       bottom: (top + height * unit) / ratio}, room.clientWidth, room.clientHeight);
+      page.placeJoin(room.clientHeight);
       lineWatch.takeRecords();  // the placing's own changes are no change of the line's
       if (unit === page.unit && canvas.width === width * unit) return;
       page.unit = unit;
@@ -108,6 +109,33 @@ mergeInto(LibraryManager.library, {
       }
       under.dataset.form = "none";
     };
+    // The join form under the line's box (or the field's, the line not shown), at the window's
+    // foot where it does not fit there.
+    const join = document.getElementById("join");
+    page.placeJoin = function(roomHeight) {
+      const shown = under.dataset.form !== "none" && getComputedStyle(under).display !== "none";
+      const above = shown ? under.getBoundingClientRect() : canvas.getBoundingClientRect();
+      join.style.left = shown ? under.style.left : "0px";
+      join.style.width = shown ? under.style.width : "100%";
+      join.style.top = Math.max(0, Math.min(above.bottom + gap,
+                                            roomHeight - join.offsetHeight)) + "px";
+    };
+    // Served by a host, the page joins that host: its address is filled in, and the form open,
+    // so that a phone has only the code to type.
+    const joinHost = document.getElementById("join-host");
+    if (location.protocol === "http:" && location.host) {
+      joinHost.value = location.port ? location.host : location.host + ":80";
+      join.open = true;
+    }
+    join.addEventListener("toggle", function() { page.fit(); });
+    // Opening the form leaves the keyboard on the field: only its fields and button take keys.
+    join.querySelector("summary").addEventListener("mousedown", function(event) {
+      event.preventDefault();
+    });
+    document.getElementById("join-form").addEventListener("submit", function(event) {
+      event.preventDefault();
+      Module["_bopple_join_typed"]();
+    });
     // Any change of the line's text or controls fits the page again, as its size changes with it.
     const lineWatch = new MutationObserver(function() { page.fit(); });
     lineWatch.observe(under, {subtree: true, childList: true, characterData: true, attributes: true});
@@ -151,7 +179,8 @@ mergeInto(LibraryManager.library, {
     document.addEventListener("visibilitychange", handOver, true);
     const touched = function(event) {
       // The switch takes its own touches (below): they are no fingers of the game's.
-      if (box.open || (event.target instanceof Node && computer.contains(event.target))) return;
+      if (box.open || (event.target instanceof Node &&
+                       (computer.contains(event.target) || join.contains(event.target)))) return;
       if (event.cancelable) event.preventDefault();
       const phase = {touchstart: 0, touchmove: 1, touchend: 2, touchcancel: 3}[event.type];
       const field = canvas.getBoundingClientRect();
@@ -284,10 +313,109 @@ mergeInto(LibraryManager.library, {
     document.getElementById("box-ok").focus();
   },
 
-  PageEnded: function() {
-    document.getElementById("over").hidden = false;
+  // The end: the match is over, or `line` (when not null) says why it could not go on.
+  PageEnded: function(line) {
+    if (line) {
+      const said = document.getElementById("link-line");
+      said.textContent = UTF8ToString(line);
+      said.hidden = false;
+    } else {
+      document.getElementById("over").hidden = false;
+    }
     document.body.classList.add("over");
     Module.page.fit();
+  },
+
+  // The join form's host (0) or code (1) as typed, into out (size bytes) as UTF-8, cut to fit;
+  // its length in bytes into *length.
+  PageJoinField: function(field, out, size, length) {
+    const input = document.getElementById(field ? "join-code" : "join-host");
+    const bytes = new TextEncoder().encode(input.value);
+    const kept = Math.min(bytes.length, size);
+    HEAPU8.set(bytes.subarray(0, kept), out);
+    HEAP32[length >> 2] = kept;
+  },
+
+  // The address names a host but no code: the form opens with the host filled in.
+  PageJoinPrefill: function(host) {
+    document.getElementById("join-host").value = UTF8ToString(host);
+    document.getElementById("join").open = true;
+  },
+
+  PageJoinError: function(text) {
+    document.getElementById("join-error").textContent = UTF8ToString(text);
+  },
+
+  // Whether the join form's fields or button have the keyboard: what is typed there is not the
+  // game's.
+  PageTyping: function() {
+    const at = document.activeElement;
+    const typing = at && (at.tagName === "INPUT" || at.tagName === "BUTTON");
+    return typing && document.getElementById("join").contains(at) ? 1 : 0;
+  },
+
+  // The page has become a guest: no join form and no computer switch, the keys on the field.
+  PageLinked: function() {
+    document.body.classList.add("linked");
+    document.getElementById("field").focus();
+    Module.page.fit();
+  },
+
+  // The link to the host, on the browser's WebSocket. Its events wait in a queue for the game,
+  // which takes them all at each wake (bopple_link_heard, called once per event); nothing comes
+  // from the link once the game has closed it. A binary message, which no host sends, is
+  // handed on as a byte that no message has, for the game to refuse.
+  PageLinkOpen: function(url) {
+    const address = UTF8ToString(url);
+    const link = {queue: [], socket: null, opened: false, closed: false};
+    Module.link = link;
+    const heard = function(kind, text) {
+      if (link.closed) return;
+      link.queue.push([kind, text]);
+      Module["_bopple_link_heard"]();
+    };
+    try {
+      link.socket = new WebSocket(address);
+    } catch (error) {
+      setTimeout(function() { heard(3, String(error && error.message || error)); }, 0);
+      return;
+    }
+    link.socket.binaryType = "arraybuffer";
+    link.socket.onopen = function() { link.opened = true; heard(1, ""); };
+    link.socket.onmessage = function(event) {
+      heard(2, typeof event.data === "string" ? event.data : "\u0001");
+    };
+    link.socket.onclose = function(event) {
+      heard(3, event.reason || (link.opened ? "the connection closed" : "no answer at " + address));
+    };
+  },
+
+  PageLinkSend: function(text) {
+    const link = Module.link;
+    if (link && link.socket && link.socket.readyState === WebSocket.OPEN)
+      link.socket.send(UTF8ToString(text));
+  },
+
+  PageLinkClose: function() {
+    const link = Module.link;
+    if (!link || link.closed) return;
+    link.closed = true;
+    link.queue.length = 0;
+    if (link.socket) link.socket.close();
+  },
+
+  // The link's oldest event not yet taken: its kind (0 none left, 1 open, 2 a message, 3 the
+  // end) as the result, its text into out (size bytes, cut to fit) and its length in bytes into
+  // *length.
+  PageLinkTake: function(out, size, length) {
+    const link = Module.link;
+    if (!link || !link.queue.length) return 0;
+    const [kind, text] = link.queue.shift();
+    const bytes = new TextEncoder().encode(text);
+    const kept = Math.min(bytes.length, size);
+    HEAPU8.set(bytes.subarray(0, kept), out);
+    HEAP32[length >> 2] = kept;
+    return kind;
   },
 
   // The Gamepad API's arrivals and departures, each a look at the pads.

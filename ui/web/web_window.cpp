@@ -27,6 +27,14 @@
 // sides a setTimeout of its own, for its Enter in a goal pause and for dismissing the box. The
 // switch at the end of the line (ui/computer_switch.h): a button, flipped by a click, a tap or
 // its keys, which rewrites the address at once and seats the computer at the next kick-off.
+// A match over the network as a desktop host's guest (ui/link_ends.h's GuestEnd), joined where
+// the address names the host and its code (#join=HOST:PORT&code=NNNNNN) or from the small join
+// form under the field (the host's address already filled in where the page came from a host):
+// the local game stops, the browser's WebSocket carries the link's messages, whose events wake
+// the page, the keyboard's, the fingers' and the first pad's keys go to the host for the guest's
+// paddle, the page draws the pictures the host sends and shows the host's winner's box as its
+// own; the heartbeat is the page's one setTimeout, once a second and only while linked. A host
+// gone or a refusal is one line on the page, and the page stops.
 // The page's JavaScript is ui/web/page.js, linked in as an Emscripten library.
 // Needs: Emscripten's emscripten.h and html5.h and a browser; none of Emscripten's ports.
 // Not done: Announce returns before the box is dismissed, as a page cannot block; the game asks
@@ -36,13 +44,17 @@
 // browser tells it of none at focus. Tried in Chromium and Firefox ESR
 // (headless, touch through their automation), never on a real phone. Pads were tried only
 // through a stand-in for navigator.getGamepads; a browser tells the page of a pad only once a
-// button on it is pressed, and a pad without the "standard" mapping is read as if it had it.
+// button on it is pressed, and a pad without the "standard" mapping is read as if it had it. The
+// page as a guest was tried against the Linux host on the loopback only, in the same headless
+// browsers, never from a phone on a network; a page served over https cannot reach a host's
+// plain ws://, and an IPv6 address with a zone is for the browser to take or refuse.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +67,8 @@
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/link.h"
+#include "ui/link_ends.h"
 #include "ui/options.h"
 #include "ui/paddles.h"
 #include "ui/pads.h"
@@ -77,10 +91,19 @@ void PageLabelRun(int slot, int x, int y, int w);
 void PageLabelDraw(int slot, int left, int top);
 void PageSay(int slot, const char* text);
 void PageShowBox(const char* title, const char* text);
-void PageEnded();
+void PageEnded(const char* line);
 void PageWatchPads();
 void PageReadPads(int count, int* states, double* sticks);
 void PageCloseBox();
+void PageJoinField(int field, char* out, int size, int* length);
+void PageJoinPrefill(const char* host);
+void PageJoinError(const char* text);
+int PageTyping();
+void PageLinked();
+void PageLinkOpen(const char* url);
+void PageLinkSend(const char* text);
+void PageLinkClose();
+int PageLinkTake(char* out, int size, int* length);
 void PageTraceStart(double time);
 void PageTraceKey(int down, int code, double time);
 void PageTraceWake(double time);
@@ -150,6 +173,18 @@ private:
 
 enum TouchPhase { kTouchStart, kTouchMove, kTouchEnd, kTouchCancel };
 
+// The join form's fields, for PageJoinField.
+enum JoinField { kJoinHost, kJoinCode };
+
+// What PageLinkTake hands over: nothing left, the connection open, a message, its end.
+enum LinkHeard { kLinkNothing, kLinkOpened, kLinkMessage, kLinkClosed };
+
+// Room for any message the host may send, and one byte more: a longer one arrives cut to a
+// length that the reader still refuses.
+constexpr int kLinkTextRoom = static_cast<int>(ui::kHostMessageMost) + 2;
+
+constexpr std::int64_t kNoLook = std::numeric_limits<std::int64_t>::max(); // GuestEnd's never
+
 // Who the help is for, as PagePlayers tells the page: two players, a person alone against the
 // computer, or nobody (the computer on both sides).
 enum Players { kTwoPlayers, kOnePlayer, kNoPlayer };
@@ -164,6 +199,16 @@ std::string AddressHash() {
   }
   hash.resize(static_cast<std::size_t>(length));
   return hash;
+}
+
+// What is typed in one of the join form's fields, cut at a length no address or code reaches.
+std::string JoinFieldText(JoinField field) {
+  constexpr int kFieldRoom = 300;
+  std::string text(kFieldRoom, '\0');
+  int length = 0;
+  PageJoinField(field, text.data(), kFieldRoom, &length);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
 }
 
 class WebWindow {
@@ -220,6 +265,7 @@ public:
 
   // The switch was flipped: the address says so at once, the seats change at the next kick-off.
   void SwitchFlipped() {
+    if (guest_) return; // a match over the network has a person at each end
     PageSetHash(switch_.Flip().c_str());
     PageSwitch(switch_.On(), switch_.Waiting());
   }
@@ -238,9 +284,9 @@ public:
     if (box_.Up() || ending_) return; // the box takes its own taps
     now_ = Now();
     switch (phase) {
-    case kTouchStart: fingers_.Start(id, right, y, game_.GoalPending); break;
+    case kTouchStart: fingers_.Start(id, right, y, Paused()); break;
     case kTouchMove: fingers_.Move(id, y); break;
-    case kTouchEnd: DeliverFingers(fingers_.Lift(id, game_.GoalPending)); break; // a kick-off?
+    case kTouchEnd: DeliverFingers(fingers_.Lift(id, Paused())); break; // a kick-off?
     case kTouchCancel: fingers_.Cancel(id); break;
     default: break;
     }
@@ -265,7 +311,98 @@ public:
     Arm();
   }
 
+  // The address names a host: its code joins it at once; without one, the form waits for it.
+  void JoinFromAddress(const ui::Network& link) {
+    if (link.Is != ui::Network::Part::Guest) return;
+    if (!link.Code.empty()) {
+      Join(link);
+      return;
+    }
+    PageJoinPrefill(ui::HostAddressOf(link).c_str());
+  }
+
+  // The join form was sent: the host it names joined, or what is wrong said beside it.
+  void JoinTyped() {
+    const ui::TypedJoin typed =
+        ui::ReadJoinForm(JoinFieldText(kJoinHost), JoinFieldText(kJoinCode));
+    if (!typed.Link) {
+      PageJoinError(typed.Error.c_str());
+      return;
+    }
+    Join(*typed.Link);
+  }
+
+  // The page becomes the host's guest: the local match is given up, with every key any source
+  // held and the computer's seat, and the page shows whom it joins until the host's first
+  // picture comes.
+  void Join(const ui::Network& link) {
+    if (guest_ || ending_ || box_.Up()) return;
+    now_ = Now();
+    keys_.LetGo();
+    fingers_.LetGo();
+    static_cast<void>(computer_.Choose(ui::Options{}, held_)); // the local game's keys: no more
+    ui::SeatLink(ui::Network::Part::Guest);
+    guest_.emplace(link.Code, now_);
+    timers_.Reset();
+    form_ = ui::Layout();
+    ui::Picture joining = ui::PictureOf(*form_);
+    joining.Status = "Joining " + ui::HostAddressOf(link);
+    *form_ = ui::FormShowing(joining);
+    PageLinked();
+    PagePlayers(kOnePlayer);
+    PageLinkOpen(ui::LinkUrl(link).c_str());
+    AfterEvent();
+  }
+
+  // The link's events since the last wake, in the order they came.
+  void LinkHeard() {
+    if (!guest_) return;
+    now_ = Now();
+    std::string text(static_cast<std::size_t>(kLinkTextRoom), '\0');
+    while (!ending_) {
+      int length = 0;
+      const int kind = PageLinkTake(text.data(), kLinkTextRoom, &length);
+      if (kind == kLinkNothing) break;
+      const std::string_view heard(text.data(), static_cast<std::size_t>(length));
+      switch (kind) {
+      case kLinkOpened: Apply(guest_->Opened(now_)); break;
+      case kLinkMessage: Apply(guest_->Heard(heard, now_)); break;
+      case kLinkClosed: Apply(guest_->Closed(heard, now_)); break;
+      default: break;
+      }
+    }
+    AfterEvent();
+    Arm();
+  }
+
 private:
+  // What the guest's end asks for: its messages sent, the connection closed, the host's picture
+  // drawn, and the end of the match, with the host's box or with the one line that says why.
+  void Apply(const ui::GuestDoes& does) {
+    for (const std::string& text : does.Send)
+      PageLinkSend(text.c_str());
+    if (does.Close) PageLinkClose();
+    if (does.Show && form_) *form_ = ui::FormShowing(*does.Show);
+    if (does.End) {
+      ending_ = true;
+      timers_.Reset();
+      Arm();
+      End(does.End->c_str());
+      return;
+    }
+    if (does.Winner && !box_.Up()) {
+      if (form_) Draw(ui::PictureOf(*form_));
+      Announce(*does.Winner);
+      EndProgram();
+    }
+  }
+
+  // A goal pause is on: the game's own, or for a guest, the host's goal message showing.
+  bool Paused() const {
+    if (guest_) return form_ && !form_->Status.Text.empty();
+    return game_.GoalPending;
+  }
+
   static std::int64_t Now() { return static_cast<std::int64_t>(emscripten_get_now()); }
 
   // Every key reaches the game through here, from whichever source holds it.
@@ -282,6 +419,10 @@ private:
   // A key event as the game gets it, once the held keys have let it through.
   void Send(bool down, std::uint16_t code) {
     PageTraceKey(down, code, static_cast<double>(now_));
+    if (guest_) { // the host's game takes it
+      Apply(guest_->Key({down, code}));
+      return;
+    }
     if (down) {
       KeyDown(game_, code);
       return;
@@ -315,6 +456,8 @@ private:
     auto& window = *static_cast<WebWindow*>(self);
     // The modal box takes the keys while it is up; after the end there is nothing to take them.
     if (window.box_.Up() || window.ending_) return EM_FALSE;
+    // What is typed into the join form is the form's.
+    if (PageTyping()) return EM_FALSE;
     const auto code = static_cast<std::uint16_t>(event->keyCode);
     // The switch, while it has the keyboard, works by Enter and Space as a button does.
     if (ui::ComputerSwitch::Takes(code) && PageSwitchHasKeyboard()) return EM_FALSE;
@@ -364,7 +507,7 @@ private:
     std::array<float, 2> middles{};
     for (std::size_t i = 0; i < middles.size(); ++i)
       middles[i] = form_->Paddle[i].Top + form_->Paddle[i].Height / 2;
-    DeliverFingers(fingers_.SteerPaddles(game_.GoalPending, middles));
+    DeliverFingers(fingers_.SteerPaddles(Paused(), middles));
   }
 
   // Key changes from the fingers, through the keys the other sources hold too.
@@ -441,6 +584,11 @@ private:
       window.Deliver(*timer);
     }
     window.PollPadsIfDue();
+    // The heartbeat, and the host's silence.
+    if (window.guest_ && !window.ending_ && window.guest_->NextLook() <= window.now_) {
+      window.Apply(window.guest_->Look(window.now_));
+      window.AfterEvent();
+    }
     window.Arm();
   }
 
@@ -489,7 +637,7 @@ private:
     if (!form_ || ending_) return;
     Steer();
     if (!form_ || ending_) return;
-    timers_.Sync(*form_, now_, !PaddlesCanMove(game_, *form_));
+    if (!guest_) timers_.Sync(*form_, now_, !PaddlesCanMove(game_, *form_));
     ui::Picture now = ui::PictureOf(*form_);
     if (seen_ != now) Draw(std::move(now));
     Arm();
@@ -503,6 +651,8 @@ private:
     if (timeout_) emscripten_clear_timeout(timeout_);
     timeout_ = 0;
     std::optional<std::int64_t> due = ending_ ? std::nullopt : timers_.NextDue();
+    if (guest_ && !ending_ && guest_->NextLook() != kNoLook)
+      due = due ? std::min(*due, guest_->NextLook()) : guest_->NextLook();
     if (pads_.Any() && (!ending_ || box_.Up()))
       due = due ? std::min(*due, padPoll_.Next()) : padPoll_.Next();
     if (!due) return;
@@ -531,13 +681,15 @@ private:
     seen_ = std::move(picture);
   }
 
-  // The end: no timer and no key handler left, the last picture kept, and the page says so.
-  void End() {
+  // The end: no timer and no key handler left, no link, the last picture kept, and the page
+  // says so: the match is over, or `line` says why it cannot go on.
+  void End(const char* line = nullptr) {
+    if (guest_) PageLinkClose();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
-    PageEnded();
+    PageEnded(line);
   }
 
   GameState& game_;
@@ -560,6 +712,7 @@ private:
   bool ending_ = false;
   ui::Pads pads_;
   ui::PadPoll padPoll_;
+  std::optional<ui::GuestEnd> guest_; // as the host's guest
 };
 
 WebWindow* current = nullptr;
@@ -586,6 +739,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void bopple_switch_flipped() {
   if (current) current->SwitchFlipped();
 }
 
+extern "C" EMSCRIPTEN_KEEPALIVE void bopple_join_typed() {
+  if (current) current->JoinTyped();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void bopple_link_heard() {
+  if (current) current->LinkHeard();
+}
+
 namespace ui {
 
 // A page's program lives on in its callbacks after main has returned, and main's locals with
@@ -595,9 +756,11 @@ namespace ui {
 int Run(GameState& game, Rnd& serves, const Options&, const Network&) {
   static GameState ownGame = game;
   static Rnd ownServes = serves;
-  static WebWindow window(ownGame, ownServes, ReadHash(AddressHash()));
+  static const PageAddress address = ReadHash(AddressHash());
+  static WebWindow window(ownGame, ownServes, address);
   current = &window;
   window.Show();
+  window.JoinFromAddress(address.Link);
   return 0;
 }
 

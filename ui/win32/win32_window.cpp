@@ -61,6 +61,7 @@
 #include "ui/form1.h"
 #include "ui/held_keys.h"
 #include "ui/keyboard.h"
+#include "ui/link.h"
 #include "ui/net/link_play.h"
 #include "ui/options.h"
 #include "ui/pads.h"
@@ -74,7 +75,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"BoppleForm1";
 constexpr wchar_t kLinkClassName[] = L"BoppleLink"; // the message-only window of the link's wakes
-constexpr wchar_t kPageFile[] = L"bopple.html";     // the page a host serves, beside bopple.exe
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;       // caption, control menu, sizable, min and max
 constexpr UINT kTimerResolutionMs = 1;              // so that a 10 ms timer ticks every 10 ms
 constexpr int kPointsPerInch = 72;
@@ -165,20 +165,20 @@ ui::net::LinkPlay linkPlay;
   EndNow(1);
 }
 
-// bopple.html beside bopple.exe.
+// The page a host serves: bopple.html beside bopple.exe, as the Windows zip has it.
 std::filesystem::path PageFile() {
   std::wstring program(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length =
         GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
-    if (length == 0) return kPageFile;
+    if (length == 0) return std::filesystem::path(ui::kPageName);
     if (length < program.size()) {
       program.resize(length);
       break;
     }
     program.resize(program.size() * 2);
   }
-  return std::filesystem::path(program).parent_path() / kPageFile;
+  return ui::PagePlaces(std::filesystem::path(program).parent_path()).front();
 }
 
 RECT BoxOf(float left, float top, float width, float height) {
