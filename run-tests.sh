@@ -21,8 +21,9 @@ linux_skipped=() windows_skipped=() page_whole_matches=1
 [ "$mode" != --without-page-matches ] || page_whole_matches=0
 if [ "$mode" = --release-checks ]; then
   linux_skipped=(--exclude-regex
-    '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.(xwayland|kwin|gnome)\.|soak$|pads\.sdl$)')
-  windows_skipped=(--exclude-regex '^wine\.(Match|pads|computer\.ComputerMatch)')
+    '^(e2e\.(wayland\.)?(Computer)?Match|e2e\.link\.test_a_whole_match|e2e\.(xwayland|kwin|gnome)\.|soak$|pads\.sdl$)')
+  windows_skipped=(--exclude-regex
+    '^wine\.(Match|pads|computer\.ComputerMatch|link\.[A-Za-z]+\.test_a_whole_match)')
 fi
 
 need_packages "${GAME_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${DESKTOP_TEST_PACKAGES[@]}" \
