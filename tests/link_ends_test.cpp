@@ -47,7 +47,7 @@ protected:
     return host.Heard(id, "join " + code, held, at);
   }
 
-  ui::HostEnd host{kCode, kStart};
+  ui::HostEnd host{kCode};
   ui::HeldKeys held;
 };
 

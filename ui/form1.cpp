@@ -33,4 +33,8 @@ std::array<const Shape*, 3> ShapesFromBottom(const Form1& form) {
   return {&form.Paddle[0], &form.Paddle[1], &form.Ball};
 }
 
+std::array<Shape*, 3> ShapesFromBottom(Form1& form) {
+  return {&form.Paddle[0], &form.Paddle[1], &form.Ball};
+}
+
 } // namespace ui

@@ -71,5 +71,6 @@ const Form1& Layout();
 // The shapes in drawing order, bottom first. Both labels lie above every shape, and Status above
 // Score.
 std::array<const Shape*, 3> ShapesFromBottom(const Form1& form);
+std::array<Shape*, 3> ShapesFromBottom(Form1& form);
 
 } // namespace ui

@@ -29,7 +29,7 @@ HostMessage Said(HostMessage::Kind kind, std::string text = {}) {
 
 } // namespace
 
-HostEnd::HostEnd(std::string code, std::int64_t) : door_(std::move(code)) {}
+HostEnd::HostEnd(std::string code) : door_(std::move(code)) {}
 
 HostDoes HostEnd::Opened(LinkId id, std::string address, std::int64_t now) {
   HostDoes does;

@@ -42,7 +42,7 @@ struct HostDoes {
 
 class HostEnd {
 public:
-  HostEnd(std::string code, std::int64_t now);
+  explicit HostEnd(std::string code);
 
   // A connection came from `address` (an IP address, as the door counts them).
   HostDoes Opened(LinkId id, std::string address, std::int64_t now);

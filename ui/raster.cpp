@@ -52,7 +52,7 @@ Form1 FormShowing(const Picture& picture) {
   form.BallMove.Enabled = false;
   form.Status.Text = picture.Status;
   form.Score.Text = picture.Score;
-  const std::array<Shape*, 3> shapes{&form.Paddle[0], &form.Paddle[1], &form.Ball};
+  const std::array<Shape*, 3> shapes = ShapesFromBottom(form);
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     shapes[i]->Left = static_cast<float>(picture.Places[2 * i]);
     shapes[i]->Top = static_cast<float>(picture.Places[2 * i + 1]);

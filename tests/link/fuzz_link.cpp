@@ -34,7 +34,7 @@ constexpr std::uint64_t kLinks = 4; // connections a script names, by a byte mod
 void Host(std::string_view script) {
   ui::SeatLink(ui::Network::Part::Host);
   std::int64_t now = 0;
-  ui::HostEnd host(kCode, now);
+  ui::HostEnd host(kCode);
   ui::HeldKeys held;
   std::set<ui::LinkId> open;
   ui::LinkId next = 0;

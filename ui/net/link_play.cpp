@@ -98,7 +98,7 @@ std::string LinkPlay::Start(const Network& link, std::filesystem::path page,
     line += "/ in a browser";
     joinLines_.push_back(std::move(line));
   }
-  ends_->Host.emplace(Hosting{std::move(sockets), HostEnd(code, now)});
+  ends_->Host.emplace(Hosting{std::move(sockets), HostEnd(code)});
   std::string status = "Join ";
   status += addresses.front();
   status += " code ";
