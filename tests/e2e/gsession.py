@@ -232,6 +232,10 @@ class Session(BusCompositor):
                                                    ("global.get_pointer()",),
                                                    timeout=ANSWER_SECONDS)
             windows += f"; the pointer (x, y, modifiers) at {pointer}"
+            done, scales = self.bus.call_blocking(
+                SHELL, "/org/gnome/Shell", SHELL, "Eval", "s",
+                (f"[global.display.get_monitor_scale(0), {SCALE}]",), timeout=ANSWER_SECONDS)
+            windows += f"; the monitor's scale and the shell's {scales}"
         except (AttributeError, dbus.DBusException) as e:  # no bus yet, or no shell on it
             windows = f"not told ({e})"
         return f"{told}\nits windows (id, title, type, showing, with an actor, minimized, size): {windows}"

@@ -770,8 +770,9 @@ class WindowTest(GameTest):
                     return shot if (shot.width, shot.height) == (300 * now, 200 * now) and \
                         shot.in_blocks(now) and kickoff_painted(shot.shrunk(now)) else None
                 shot = wait_for(drawn_at_scale, SCALE_SECONDS)
-                self.assertTrue(shot, f"not drawn at {now} since the change; last seen (size, "
-                                f"in whole blocks): {seen}")
+                if not shot:
+                    self.fail(f"not drawn at {now} since the change; last seen (size, in whole "
+                              f"blocks): {seen}\n{self.display.diagnosis()}")
                 self.assert_scaled(shot, plain, now)
 
     @WAYLAND_ONLY
