@@ -17,7 +17,7 @@ import unittest
 
 from window_test import (BLUE, FIELD_HEIGHT, KICKOFF_SECONDS, LEFT_PADDLE_X, PADDLE_HEIGHT,
                          RIGHT_PADDLE_X, GameTest, status_lines_of)
-from xsession import press_until_ended, read_box, wait_for
+from xsession import read_box, wait_for
 
 RUNNER = os.environ["BOPPLE_RUNNER"]
 EXE = os.environ["BOPPLE_EXE"]
@@ -105,8 +105,8 @@ class CommandLineTest(GameTest):
             self.assertTrue(at, "no OK button to click")
             self.display.click(box, *at)
         else:
-            self.assertEqual(press_until_ended(self.display, box, "Return", self.game, 30), status,
-                             "the program did not end at its box's OK")
+            self.display.focus(box)
+            self.display.tap("Return")
         self.assertEqual(self.exit_status(30), status)
         self.assertEqual(self.game.communicate()[0], "", "a box, not standard output")
 

@@ -13,7 +13,7 @@ import time
 import unittest
 
 import link_test
-from xsession import press_until_ended, wait_for
+from xsession import wait_for
 
 RUNNER = os.environ["BOPPLE_RUNNER"]
 WINDOWS = [RUNNER, os.environ["BOPPLE_EXE"]]
@@ -112,9 +112,9 @@ class ExeJoinsTest(Mixed, link_test.LinkTest):
                 else:
                     self.assertEqual(text[0], "bopple: the host left the match before it was won")
                 self.assertIsNone(run.process.poll(), "it ended before its box was dismissed")
-                self.assertEqual(press_until_ended(self.display, box, "Return", run.process,
-                                                   link_test.END_SECONDS), 1,
-                                 f"{run.args} did not end at its box's OK")
+                self.display.focus(box)
+                self.display.tap("Return")
+                self.assertEqual(run.status(), 1)
                 self.assertEqual(run.said(), text[0], "the line on standard error too")
 
 

@@ -402,28 +402,6 @@ class Picture:
         return [self.at(x, y) for y in range(top, top + h) for x in range(left, left + w)]
 
 
-KEY_AGAIN_SECONDS = 2  # how long a key at a box may take to end its program before it goes again
-
-
-def press_until_ended(display, window, key, process, timeout):
-    """Gives window the keyboard and taps key, again while the process runs, as a player does
-    whose key did not take (wine, with no window manager, activates a window a moment after it
-    is given the keyboard, and a key before that is lost); the process's status, or None if it
-    still runs after timeout."""
-    end = time.monotonic() + timeout
-    while True:
-        try:
-            display.focus(window)
-            display.tap(key)
-        except subprocess.CalledProcessError:
-            pass  # the window went as the program ended
-        try:
-            return process.wait(max(0.0, min(KEY_AGAIN_SECONDS, end - time.monotonic())))
-        except subprocess.TimeoutExpired:
-            if time.monotonic() >= end:
-                return None
-
-
 def wait_for(condition, timeout, step=0.05):
     """Polls condition until it gives something true; returns that, or None after timeout."""
     end = time.monotonic() + timeout
