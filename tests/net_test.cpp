@@ -321,7 +321,7 @@ TEST(LinkSocket, ABinaryOrMalformedFrameClosesThatConnectionAlone) {
     asio::io_context io;
     websocket::stream<tcp::socket> raw(io);
     raw.next_layer().connect({asio::ip::make_address("127.0.0.1"), host->Port()});
-    raw.handshake("127.0.0.1", std::string(ui::net::kLinkPath));
+    raw.handshake("127.0.0.1", std::string(ui::kLinkPath));
     const LinkId id = NextOpened(hostEar, *host);
     ASSERT_NE(id, 0u);
     raw.binary(frame.Binary);
@@ -374,6 +374,7 @@ TEST(LinkSocket, ThePageIsServedAtItsPathsAndNothingElseIs) {
   } kRequests[] = {
       {"/", http::verb::get, true},
       {"/bopple.html", http::verb::get, true},
+      {"/bopple.html.gz", http::verb::get, false},
       {"/favicon.ico", http::verb::get, false},
       {"/link", http::verb::get, false}, // no upgrade asked for
       {"/", http::verb::head, true},
@@ -511,7 +512,7 @@ TEST(LinkSocket, AGuestThatTakesNothingIsGivenUp) {
   asio::io_context io;
   websocket::stream<tcp::socket> raw(io);
   raw.next_layer().connect({asio::ip::make_address("127.0.0.1"), host->Port()});
-  raw.handshake("127.0.0.1", std::string(ui::net::kLinkPath));
+  raw.handshake("127.0.0.1", std::string(ui::kLinkPath));
   const LinkId id = NextOpened(hostEar, *host);
   ASSERT_NE(id, 0u);
   const std::string picture(ui::kHostMessageMost, 'p');

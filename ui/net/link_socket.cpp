@@ -345,7 +345,10 @@ private:
     response->version(request.version());
     response->keep_alive(request.keep_alive());
     response->set(http::field::server, kServerName);
-    const bool page = Target(request) == "/" || Target(request) == kPagePath;
+    // The page at "/" and by its file's name.
+    const std::string_view target = Target(request);
+    const bool page = target == "/" || (target.size() == kPageName.size() + 1 &&
+                                        target.front() == '/' && target.substr(1) == kPageName);
     const bool head = request.method() == http::verb::head;
     std::optional<std::string> bytes;
     if (page && (head || request.method() == http::verb::get)) bytes = host_.PageBytes();

@@ -24,10 +24,6 @@
 
 namespace ui::net {
 
-// Where a host takes WebSocket connections; the page is served at "/" and at kPagePath.
-inline constexpr std::string_view kLinkPath = ui::kLinkPath;
-inline constexpr std::string_view kPagePath = "/bopple.html";
-
 // A host sends a guest at most this much that the guest has not taken yet before it gives the
 // guest up for gone: many seconds of pictures.
 inline constexpr std::size_t kUnsentMost = 1 << 20;
