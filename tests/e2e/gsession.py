@@ -21,7 +21,7 @@ import tempfile
 
 import dbus  # python3-dbus
 
-from ksession import BUS_CONFIG, BusCompositor, Refused, stop
+from ksession import BusCompositor, Refused, stop
 from wsession import KEY_CODES, START_SECONDS
 from xsession import SCREEN_HEIGHT, SCREEN_WIDTH, Picture, wait_for
 
@@ -153,9 +153,6 @@ class Session(BusCompositor):
             with open(os.path.join(extension, name), "w") as out:
                 out.write(text)
         bus_path = os.path.join(self.runtime, "bus")
-        bus_config = os.path.join(self.files, "bus.conf")
-        with open(bus_config, "w") as out:
-            out.write(BUS_CONFIG.format(path=bus_path))
         address = f"unix:path={bus_path}"
         base = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS",
@@ -163,14 +160,7 @@ class Session(BusCompositor):
         base.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime, XDG_CONFIG_HOME=config,
                     XDG_DATA_HOME=data, XDG_CACHE_HOME=os.path.join(self.runtime, "cache"),
                     DBUS_SESSION_BUS_ADDRESS=address)
-        self.bus_daemon = subprocess.Popen(
-            ["dbus-daemon", f"--config-file={bus_config}", "--nofork", "--nopidfile"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log,
-            start_new_session=True)
-        if not wait_for(lambda: self.bus_daemon.poll() is not None or os.path.exists(bus_path),
-                        START_SECONDS) or self.bus_daemon.poll() is not None:
-            raise RuntimeError("the session bus did not start:\n" + self.diagnosis())
-        self.bus = dbus.bus.BusConnection(address)
+        self.start_bus(bus_path)
         self.env = dict(base, WAYLAND_DISPLAY=SOCKET, SDL_VIDEODRIVER="wayland")
         self.shell_env = dict(base, DBUS_SYSTEM_BUS_ADDRESS=address, GSETTINGS_BACKEND="keyfile",
                               NO_AT_BRIDGE="1")

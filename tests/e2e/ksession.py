@@ -106,8 +106,9 @@ class KWinRefused(Refused):
 
 class BusCompositor(Compositor):
     """What a compositor's session on a D-Bus bus of its own shares (KWin's, GNOME Shell's): the
-    game run as it is, the end of it all, and the compositor's state and log for a failure. A
-    session gives NAME, stop_compositor(), bus, bus_daemon, runtime, files, log and log_path."""
+    game run as it is, its bus, the end of it all, and the compositor's state and log for a
+    failure. A session gives NAME, stop_compositor(), runtime, files, log and log_path, and starts
+    its bus with start_bus."""
 
     def wrap(self, command):
         return list(command)
@@ -121,6 +122,30 @@ class BusCompositor(Compositor):
         shutil.rmtree(self.runtime, ignore_errors=True)
         shutil.rmtree(self.files, ignore_errors=True)
         self.log.close()
+
+    def start_bus(self, bus_path):
+        """Starts the session's bus daemon, listening at bus_path, and connects to it. The socket
+        is there a moment before the daemon listens on it: a connection refused is tried again."""
+        bus_config = os.path.join(self.files, "bus.conf")
+        with open(bus_config, "w") as out:
+            out.write(BUS_CONFIG.format(path=bus_path))
+        self.bus_daemon = subprocess.Popen(
+            ["dbus-daemon", f"--config-file={bus_config}", "--nofork", "--nopidfile"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log,
+            start_new_session=True)
+
+        def connected():
+            if self.bus_daemon.poll() is not None:
+                return True
+            try:
+                return dbus.bus.BusConnection(f"unix:path={bus_path}")
+            except dbus.DBusException:
+                return None  # not listening yet
+
+        self.bus = wait_for(connected, START_SECONDS)
+        if self.bus_daemon.poll() is not None or not self.bus:
+            self.bus = None
+            raise RuntimeError("the session bus did not start:\n" + self.diagnosis())
 
     def diagnosis(self):
         """The session's state and the compositor's log, for a test that could not reach it."""
@@ -166,9 +191,6 @@ class Session(BusCompositor):
         with open(os.path.join(config, "kwinrc"), "w") as out:
             out.write(KWINRC)
         bus_path = os.path.join(self.runtime, "bus")
-        bus_config = os.path.join(self.files, "bus.conf")
-        with open(bus_config, "w") as out:
-            out.write(BUS_CONFIG.format(path=bus_path))
         base = {k: v for k, v in os.environ.items()
                 if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_RUNTIME_DIR",
                              "DBUS_SESSION_BUS_ADDRESS") and not k.startswith("XDG_")}
@@ -176,14 +198,7 @@ class Session(BusCompositor):
                     XDG_DATA_HOME=os.path.join(self.runtime, "data"),
                     XDG_CACHE_HOME=os.path.join(self.runtime, "cache"),
                     DBUS_SESSION_BUS_ADDRESS=f"unix:path={bus_path}")
-        self.bus_daemon = subprocess.Popen(
-            ["dbus-daemon", f"--config-file={bus_config}", "--nofork", "--nopidfile"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log,
-            start_new_session=True)
-        if not wait_for(lambda: self.bus_daemon.poll() is not None or os.path.exists(bus_path),
-                        START_SECONDS) or self.bus_daemon.poll() is not None:
-            raise RuntimeError("the session bus did not start:\n" + self.diagnosis())
-        self.bus = dbus.bus.BusConnection(base["DBUS_SESSION_BUS_ADDRESS"])
+        self.start_bus(bus_path)
         self.env = dict(base, WAYLAND_DISPLAY=SOCKET, SDL_VIDEODRIVER="wayland")
         self.kwin = os.path.join(self.files, "kwin_wayland")
         shutil.copy(KWIN, self.kwin)  # the copy has no file capabilities
