@@ -100,10 +100,12 @@ ON_WINDOW = """(() => {
     return true;
 })()""".replace("SCALE", SCALE)
 # Every window mutter knows, shown or not, for a diagnosis: a window made but never mapped has no
-# actor, and so is not among the views.
-ALL_WINDOWS = """global.display.list_all_windows().map(w => [String(w.get_id()), w.get_title(),
-    w.window_type, w.showing_on_its_workspace(), w.get_compositor_private() != null, w.minimized,
-    [w.get_buffer_rect().width, w.get_buffer_rect().height]])"""
+# actor, and so is not among the views. Its buffer's, its frame's and its actor's sizes in device
+# pixels tell a window whose client drew it small from one whose size mutter holds wrong.
+ALL_WINDOWS = """global.display.list_all_windows().map(w => { const a = w.get_compositor_private();
+    return [String(w.get_id()), w.get_title(), w.window_type, w.showing_on_its_workspace(),
+    a != null, w.minimized, [w.get_buffer_rect().width, w.get_buffer_rect().height],
+    [w.get_frame_rect().width, w.get_frame_rect().height], a ? [a.width, a.height] : null]; })"""
 # Where the pointer waits: in a corner of the work area, away from the windows (and from the
 # shell's hot corner, at the top left).
 POINTER_PARKED = (20, SCREEN_HEIGHT - 20)
@@ -228,7 +230,8 @@ class Session(BusCompositor):
             windows += f"; the monitor's scale and the shell's {scales}"
         except (AttributeError, dbus.DBusException) as e:  # no bus yet, or no shell on it
             windows = f"not told ({e})"
-        return f"{told}\nits windows (id, title, type, showing, with an actor, minimized, size): {windows}"
+        return (f"{told}\nits windows (id, title, type, showing, with an actor, minimized, size, "
+                f"its frame's size, its actor's size): {windows}")
 
     def eval(self, code):
         """What the JavaScript expression code gives, inside the shell."""
