@@ -22,6 +22,10 @@ EXE = os.environ.get("BOPPLE_EXE", "bopple")
 GUEST_PLACE = (0, 0)
 # The heartbeat's silence that calls the other side gone, and more: a bound for a fault.
 GONE_SECONDS = 3 + 5
+# The winner's box on both screens when the host's left player scores every goal, and how long
+# a box may take to read so (each look is a screenshot and a tesseract run).
+WINNER_SAID = "Left Player won!"
+BOX_READ_SECONDS = 30
 
 
 def free_port():
@@ -130,7 +134,7 @@ class LinkTest(GameTest):
                         next((line for line in host.out if " with code " in line), None), 30)
         self.assertTrue(said and said is not True, f"the host said nothing: {host.err}")
         code = re.search(r"with code (\d{6})", said).group(1)
-        self.assertIn(f"--join=", said)
+        self.assertIn("--join=", said)
         self.assertTrue(wait_for(lambda: host.windows(), 30), "no host window")
         return host, code
 
@@ -316,12 +320,20 @@ class LinkTest(GameTest):
         # Each box over its own game's window; here, with no window manager, the guest's may lie
         # over the host's.
         self.display.run("xdotool", "windowmove", str(owners[guest.process.pid]), "0", "300")
-        shots = [wait_for(lambda: self.painted_box(owners[run.process.pid]), 10)
-                 for run in (host, guest)]
-        self.assertTrue(all(shots), "a box shows no text")
-        words = [" ".join(read_box(shot)[0]) for shot in shots]
-        self.assertEqual(words[0], words[1])
-        self.assertEqual(words[0], "Left Player won!")
+        read = {}
+
+        def words_of(run):
+            # Raised at each look, as no window manager keeps a box over the other game's
+            # windows; and read until it reads the winner: a box still being painted on a loaded
+            # machine has more than its background and not yet its text.
+            box = owners[run.process.pid]
+            self.display.run("xdotool", "windowraise", str(box))
+            shot = self.painted_box(box)
+            read[run.process.pid] = " ".join(read_box(shot)[0]) if shot else None
+            return read[run.process.pid] == WINNER_SAID
+        for run in (host, guest):
+            self.assertTrue(wait_for(lambda: words_of(run), BOX_READ_SECONDS),
+                            f"{run.args}'s box reads {read.get(run.process.pid)!r}")
         # Each player dismisses their own box, and each game ends with status 0.
         self.display.focus(owners[guest.process.pid])
         self.display.tap("Return")
