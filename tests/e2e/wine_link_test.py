@@ -13,6 +13,7 @@ import time
 import unittest
 
 import link_test
+from window_test import END_SECONDS, threads_of
 from xsession import wait_for
 
 RUNNER = os.environ["BOPPLE_RUNNER"]
@@ -90,6 +91,23 @@ class ExeJoinsTest(Mixed, link_test.LinkTest):
                               if line.startswith("text:")]
         return wait_for(box_up, link_test.GONE_SECONDS + 10, step=0.2)
 
+    def still_running(self, run):
+        """What is there of a run that did not end at its box's OK, for the failure: its X
+        windows, the X keyboard focus, every window as Windows knows it (the foreground's
+        among them), and what each of its threads is waiting in."""
+        try:
+            mine = [(hex(w), f"{width}x{height}")
+                    for w, width, height in self.display.all_named("Bopple")
+                    if self.display.client_pid(w) == run.process.pid]
+            focus = self.display.run("xdotool", "getwindowfocus", check=False).strip()
+            focus = hex(int(focus)) if focus.isdigit() else focus
+            windows = subprocess.run([RUNNER, BOX_TEXT, "--windows"], env=self.display.env,
+                                     capture_output=True, text=True, timeout=60).stdout
+        except (subprocess.SubprocessError, OSError) as e:
+            return f"({e})"
+        return (f"its X windows {mine}, the X focus {focus}; Windows' windows:\n{windows}"
+                f"its threads:\n{threads_of(run.process.pid)}")
+
     def test_a_match_that_cannot_go_on_is_said_in_a_box(self):
         """A guest refused its code, or left by its host before the winner, says why in one line
         in a box, as Windows has no terminal, and ends with status 1 at its OK."""
@@ -114,7 +132,12 @@ class ExeJoinsTest(Mixed, link_test.LinkTest):
                 self.assertIsNone(run.process.poll(), "it ended before its box was dismissed")
                 self.display.focus(box)
                 self.display.tap("Return")
-                self.assertEqual(run.status(), 1)
+                try:
+                    status = run.process.wait(END_SECONDS)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{run.args} did not end within {END_SECONDS} s of its box's OK: "
+                              f"{self.still_running(run)}")
+                self.assertEqual(status, 1)
                 self.assertEqual(run.said(), text[0], "the line on standard error too")
 
 
