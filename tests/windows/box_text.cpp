@@ -1,6 +1,7 @@
 // Says what the message box titled Bopple shows, for the tests under wine: a line "text:" for each
 // line of its text and "button:" for each button's label, in UTF-8 on standard output, then
-// "form:" if a window of the game's own class is there too. Exits 1 if no such box is up.
+// "form:" if a window of the game's own class is there too, and "foreground:" if the box is the
+// foreground window, the one that Windows gives the keys to. Exits 1 if no such box is up.
 // With --windows it says instead what Windows knows of every top-level window, for a test that
 // finds a program still running: a line "window:" for each (its handle, class, text, process,
 // thread, whether visible and enabled, its owner, whether its thread answers), then "foreground:"
@@ -116,5 +117,6 @@ int main(int argc, char** argv) {
   if (!box) return 1;
   EnumChildWindows(box, Say, 0);
   if (FindWindowW(L"BoppleForm1", nullptr)) std::printf("form:\n");
+  if (GetForegroundWindow() == box) std::printf("foreground:\n");
   return 0;
 }
