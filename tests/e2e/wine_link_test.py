@@ -13,6 +13,7 @@ import time
 import unittest
 
 import link_test
+from window_test import END_SECONDS, threads_of
 from xsession import wait_for
 
 RUNNER = os.environ["BOPPLE_RUNNER"]
@@ -25,6 +26,10 @@ BOX_TEXT = os.environ["BOPPLE_BOX_TEXT"]
 # poll of the sockets every 10 ms (Windows' shortest timer) would bring 100 and more.
 PAUSE_SECONDS = 5
 SWITCHES_PER_SECOND = 12
+# Where a click on a message box touches none of its controls: its face, just in from the corner.
+BOX_FACE = (2, 2)
+# How long a box that was clicked may take to become the foreground window.
+FOREGROUND_SECONDS = 10
 
 
 def wake_ups(run):
@@ -75,6 +80,19 @@ class ExeHostsTest(Mixed, link_test.LinkTest):
 class ExeJoinsTest(Mixed, link_test.LinkTest):
     HOST, GUEST = LINUX, WINDOWS
 
+    def box_read(self):
+        """What the box helper says of the box that is up, by kind ("text", "foreground", ...),
+        or None."""
+        read = subprocess.run([RUNNER, BOX_TEXT], env=self.display.env, capture_output=True,
+                              text=True, timeout=60)
+        if read.returncode != 0:
+            return None
+        said = {}
+        for line in read.stdout.splitlines():
+            kind, _, value = line.partition(":")
+            said.setdefault(kind, []).append(value)
+        return said
+
     def box_said(self, run):
         """The text of run's message box once it is up, as Windows reads it."""
         def box_up():
@@ -82,13 +100,26 @@ class ExeJoinsTest(Mixed, link_test.LinkTest):
                      and self.display.client_pid(w) == run.process.pid]
             if not boxes:
                 return None
-            read = subprocess.run([RUNNER, BOX_TEXT], env=self.display.env, capture_output=True,
-                                  text=True, timeout=60)
-            if read.returncode != 0:
-                return None
-            return boxes[0], [line.split(":", 1)[1] for line in read.stdout.splitlines()
-                              if line.startswith("text:")]
+            said = self.box_read()
+            return (boxes[0], said.get("text", [])) if said is not None else None
         return wait_for(box_up, link_test.GONE_SECONDS + 10, step=0.2)
+
+    def windows_of(self, run):
+        """What is there of a run whose box does not go as it should, for the failure: its X
+        windows, the X keyboard focus, every window as Windows knows it (the foreground's
+        among them), and what each of its threads is waiting in."""
+        try:
+            mine = [(hex(w), f"{width}x{height}")
+                    for w, width, height in self.display.all_named("Bopple")
+                    if self.display.client_pid(w) == run.process.pid]
+            focus = self.display.run("xdotool", "getwindowfocus", check=False).strip()
+            focus = hex(int(focus)) if focus.isdigit() else focus
+            windows = subprocess.run([RUNNER, BOX_TEXT, "--windows"], env=self.display.env,
+                                     capture_output=True, text=True, timeout=60).stdout
+        except (subprocess.SubprocessError, OSError) as e:
+            return f"({e})"
+        return (f"its X windows {mine}, the X focus {focus}; Windows' windows:\n{windows}"
+                f"its threads:\n{threads_of(run.process.pid)}")
 
     def test_a_match_that_cannot_go_on_is_said_in_a_box(self):
         """A guest refused its code, or left by its host before the winner, says why in one line
@@ -112,9 +143,24 @@ class ExeJoinsTest(Mixed, link_test.LinkTest):
                 else:
                     self.assertEqual(text[0], "bopple: the host left the match before it was won")
                 self.assertIsNone(run.process.poll(), "it ended before its box was dismissed")
+                # The player clicks the box and presses Enter. The click is what makes the box
+                # the foreground window, where the keys go, if another window took that since
+                # (here the other guest's, coming up as the box does): wine 10 with no window
+                # manager takes nothing from the X focus for a window mapped since, as it waits
+                # for a manager to confirm the map (its WM_STATE), and no manager ever does.
                 self.display.focus(box)
+                self.display.click(box, *BOX_FACE)
+                self.assertTrue(
+                    wait_for(lambda: "foreground" in (self.box_read() or {}), FOREGROUND_SECONDS),
+                    f"the box clicked was not the foreground window within {FOREGROUND_SECONDS} "
+                    f"s: {self.windows_of(run)}")
                 self.display.tap("Return")
-                self.assertEqual(run.status(), 1)
+                try:
+                    status = run.process.wait(END_SECONDS)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{run.args} did not end within {END_SECONDS} s of its box's OK: "
+                              f"{self.windows_of(run)}")
+                self.assertEqual(status, 1)
                 self.assertEqual(run.said(), text[0], "the line on standard error too")
 
 

@@ -1,11 +1,17 @@
 // Says what the message box titled Bopple shows, for the tests under wine: a line "text:" for each
 // line of its text and "button:" for each button's label, in UTF-8 on standard output, then
-// "form:" if a window of the game's own class is there too. Exits 1 if no such box is up.
+// "form:" if a window of the game's own class is there too, and "foreground:" if the box is the
+// foreground window, the one that Windows gives the keys to. Exits 1 if no such box is up.
+// With --windows it says instead what Windows knows of every top-level window, for a test that
+// finds a program still running: a line "window:" for each (its handle, class, text, process,
+// thread, whether visible and enabled, its owner, whether its thread answers), then "foreground:"
+// with the foreground window and its thread's active and focus windows.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -63,14 +69,54 @@ BOOL CALLBACK Say(HWND control, LPARAM) {
   return TRUE;
 }
 
+// A handle as the lines print it: wine's handles fit in 32 bits.
+unsigned long HandleOf(HWND window) {
+  return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window));
+}
+
+// A top-level window's title, which Windows keeps itself: no message to a thread that may hang.
+std::wstring TitleOf(HWND window) {
+  wchar_t title[256];
+  const int length = GetWindowTextW(window, title, 256);
+  return std::wstring(title, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+BOOL CALLBACK SayWindow(HWND window, LPARAM) {
+  DWORD process = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &process);
+  std::printf(
+      "window:%#lx class=%s text=\"%s\" pid=%lu tid=%lu visible=%d enabled=%d owner=%#lx hung=%d\n",
+      HandleOf(window), Narrow(ClassOf(window)).c_str(), Narrow(TitleOf(window)).c_str(), process,
+      thread, IsWindowVisible(window) ? 1 : 0, IsWindowEnabled(window) ? 1 : 0,
+      HandleOf(GetWindow(window, GW_OWNER)), IsHungAppWindow(window) ? 1 : 0);
+  return TRUE;
+}
+
+int SayWindows() {
+  EnumWindows(SayWindow, 0);
+  HWND foreground = GetForegroundWindow();
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  const DWORD thread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
+  if (thread && GetGUIThreadInfo(thread, &info)) {
+    std::printf("foreground:%#lx active=%#lx focus=%#lx\n", HandleOf(foreground),
+                HandleOf(info.hwndActive), HandleOf(info.hwndFocus));
+  } else {
+    std::printf("foreground:%#lx\n", HandleOf(foreground));
+  }
+  return 0;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY); // the lines as written, without carriage returns
+  if (argc > 1 && std::string(argv[1]) == "--windows") return SayWindows();
   HWND box = nullptr;
   EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
   if (!box) return 1;
   EnumChildWindows(box, Say, 0);
   if (FindWindowW(L"BoppleForm1", nullptr)) std::printf("form:\n");
+  if (GetForegroundWindow() == box) std::printf("foreground:\n");
   return 0;
 }

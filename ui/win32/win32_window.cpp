@@ -156,12 +156,14 @@ ui::net::LinkPlay linkPlay;
 }
 
 // A line for the player where the program cannot go on over the network, in a box: status 1.
-[[noreturn]] void EndWith(const std::string& line) {
+// The box is the game's window's, where there is one, as the winner's is: Windows keeps it over
+// that window, which takes no click or key while it is up.
+[[noreturn]] void EndWith(const std::string& line, HWND window = nullptr) {
   std::string said = "bopple: ";
   said += line;
   std::fprintf(stderr, "%s\n", said.c_str());
   std::fflush(stderr);
-  MessageBoxW(nullptr, Widen(said).c_str(), Widen(ui::kCaption).c_str(), MB_OK | MB_ICONERROR);
+  MessageBoxW(window, Widen(said).c_str(), Widen(ui::kCaption).c_str(), MB_OK | MB_ICONERROR);
   EndNow(1);
 }
 
@@ -377,7 +379,7 @@ private:
   void TurnLink() {
     const ui::net::LinkNews news = linkPlay.Turn(held_, form_ ? &*form_ : nullptr, Now());
     AfterEvent();
-    if (news.End) EndWith(*news.End);
+    if (news.End) EndWith(*news.End, window_);
     if (news.Winner && !box_.Up()) {
       Announce(*news.Winner);
       EndNow();
