@@ -17,6 +17,7 @@ through org.gnome.Mutter.DisplayConfig.
 import json
 import os
 import subprocess
+import sys
 import tempfile
 
 import dbus  # python3-dbus
@@ -29,6 +30,7 @@ SOCKET = "wayland-0"
 MONITOR = "Meta-0"  # the connector of the shell's virtual monitor
 # The shell's answers: an Eval, a screenshot, a monitor configuration.
 ANSWER_SECONDS = 20
+SHELL_TRIES = 2  # starts of a shell that crashes on its way up
 SHELL, MUTTER = "org.gnome.Shell", "org.gnome.Mutter"
 REMOTE_DESKTOP, DISPLAY_CONFIG = MUTTER + ".RemoteDesktop", MUTTER + ".DisplayConfig"
 EXTENSION = "tests@bopple.org"
@@ -168,7 +170,10 @@ class Session(BusCompositor):
                               NO_AT_BRIDGE="1")
         self.start_shell()
 
-    def start_shell(self):
+    def start_shell(self, tries=SHELL_TRIES):
+        """Starts the shell and waits until it is ready. A shell that crashes on its way up (it
+        did once in some hundreds of starts, on two loaded cores) is started again; one that
+        ends otherwise, or never gets ready, is a failure."""
         width, height = self.size
         self.server = subprocess.Popen(
             ["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
@@ -189,6 +194,10 @@ class Session(BusCompositor):
                 return False  # the shell's interface not there yet, or not yet open
 
         if not wait_for(ready, START_SECONDS) or self.server.poll() is not None:
+            if (self.server.poll() or 0) < 0 and tries > 1:
+                print(f"GNOME Shell crashed at its start (signal {-self.server.returncode}): "
+                      "started again", file=sys.stderr)
+                return self.start_shell(tries - 1)
             raise RuntimeError("GNOME Shell did not start:\n" + self.diagnosis())
         self.keyboard = RemoteKeyboard(self.bus)
         # The pointer starts in the middle of the screen, where the game's window will be.
