@@ -380,6 +380,7 @@ private:
     }
     if (box_) box_->FollowScale();
     PresentIfChanged();
+    if (form_) fit_.ResizeAtNewScale(window_, [this] { Present(); });
     Wait(until);
   }
 

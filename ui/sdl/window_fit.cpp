@@ -19,8 +19,14 @@ int WindowFit::Refit(SDL_Window* window, SDL_Renderer* renderer, int fieldWide, 
       ui::FitToScale(wide, high, pixelsWide, pixelsHigh, fieldWide, fieldHigh);
   if (!ui::MaybeOneScale(wide, pixelsWide, units_, pixels_))
     SDL_SetWindowSize(window, fit.Width, fit.Height);
+  // The renderer may draw the window's units and leave SDL to blow them up into the buffer (the
+  // software renderer does): the buffer's pixels tell the scale.
+  int bufferWide = 0, bufferHigh = 0;
+  SDL_GetWindowSizeInPixels(window, &bufferWide, &bufferHigh);
+  if (buffer_ && !ui::MaybeOneScale(wide, bufferWide, units_, buffer_)) newScale_ = true;
   units_ = wide;
   pixels_ = pixelsWide;
+  buffer_ = bufferWide;
   return fit.Unit;
 }
 
@@ -40,6 +46,19 @@ int WindowFit::RefitScaled(SDL_Window* window, int fieldWide, int fieldHigh) {
   units_ = scaled_->Wide();
   pixels_ = scaled_->PixelsWide();
   return ui::FitAtScale(n, fieldWide, fieldHigh).Unit;
+}
+
+void WindowFit::ResizeAtNewScale(SDL_Window* window, const std::function<void()>& draw) {
+  if (!newScale_) return;
+  newScale_ = false;
+  if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_FULLSCREEN)) return;
+  int wide = 0, high = 0;
+  SDL_GetWindowSize(window, &wide, &high);
+  // mutter takes a size again only when it changes: a unit more for one frame.
+  SDL_SetWindowSize(window, wide + 1, high);
+  draw();
+  SDL_SetWindowSize(window, wide, high);
+  draw();
 }
 
 bool WindowFit::ScaleChanged() { return scaled_ && scaled_->Scale120() != fittedAt_; }
