@@ -321,6 +321,10 @@ class Session(BusCompositor):
 
     # The output.
 
+    def unfocus(self):
+        """No window has the keyboard, as when the player clicks the desktop."""
+        self.eval("(global.display.unset_input_focus(global.get_current_time()), true)")
+
     def set_scale(self, scale):
         """The monitor's scale, as the display settings set it, while the game runs. mutter
         offers a scale only where the monitor at that scale is large enough (2 not at 1024 x

@@ -775,6 +775,40 @@ class WindowTest(GameTest):
                               f"blocks): {seen}\n{self.display.diagnosis()}")
                 self.assert_scaled(shot, plain, now)
 
+    @unittest.skipUnless(SESSION == "gnome", "needs a shell that takes a window's focus away")
+    def test_scale_changed_while_the_game_is_slow_to_answer(self):
+        """The window loses the focus, and the output's scale changes, while the game is held
+        stopped: the game answers the configure of the focus, sent at the old scale, after the
+        new scale came. The window still ends at its size at the new scale, both ways (mutter 43
+        sizes a window by the scale of the configure it answers, and kept it at half its size,
+        until the game told its size anew)."""
+        self.display.set_scale(2)
+        self.display.set_scale(1)
+        window = self.start()
+        for now in (2, 1):
+            with self.subTest(live=now):
+                os.kill(self.game.pid, signal.SIGSTOP)
+                try:
+                    self.display.unfocus()
+                    self.display.set_scale(now)
+                    frozen = self.display.shot(window)
+                finally:
+                    os.kill(self.game.pid, signal.SIGCONT)
+                # Once the picture moves, the game has answered what came while it was stopped.
+                self.assertTrue(wait_for(lambda: self.display.shot(window).pixels != frozen.pixels,
+                                         KEY_SECONDS), "the game did not draw again")
+                seen = []
+
+                def at_scale():
+                    self.display.move(window, 0, 0)
+                    shot = self.display.shot(window)
+                    seen[:] = [(shot.width, shot.height)]
+                    return (shot.width, shot.height) == (300 * now, 200 * now) and \
+                        shot.in_blocks(now) and kickoff_painted(shot.shrunk(now))
+                self.assertTrue(wait_for(at_scale, SCALE_SECONDS),
+                                f"not drawn at {now}; last seen (size): {seen}\n"
+                                + self.display.diagnosis())
+
     @WAYLAND_ONLY
     def test_fractional_scales(self):
         """At an output scale of 1.25, 1.5 or 2, natively, every field unit is floor(scale) x
