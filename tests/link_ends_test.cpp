@@ -22,6 +22,8 @@ using ui::HostDoes;
 using ui::LinkId;
 
 constexpr const char* kCode = "123456";
+constexpr const char* kSecret = "00000000000000000000000000000000"; // from a source of zeros
+constexpr const char* kWelcome = "welcome 00000000000000000000000000000000";
 constexpr std::int64_t kStart = 10'000;
 
 ui::Picture Frame(int ballLeft, std::string score = "0 : 0") {
@@ -47,7 +49,7 @@ protected:
     return host.Heard(id, "join " + code, held, at);
   }
 
-  ui::HostEnd host{kCode};
+  ui::HostEnd host{kCode, [] { return 0u; }};
   ui::HeldKeys held;
 };
 
@@ -55,7 +57,7 @@ TEST_F(Hosting, AGuestWithTheCodeIsWelcomedShownThePictureAndPlaysItsPaddle) {
   host.Show(Frame(145));
   const HostDoes came = Join(1, "192.168.1.5", kCode, kStart);
   EXPECT_TRUE(came.GuestCame);
-  EXPECT_EQ(came.Send, Sent(1, {"welcome", "picture 145 95 0 80 290 80\n0 : 0\n"}));
+  EXPECT_EQ(came.Send, Sent(1, {kWelcome, "picture 145 95 0 80 290 80\n0 : 0\n"}));
   EXPECT_TRUE(came.Close.empty());
   EXPECT_TRUE(host.GuestIn());
 
@@ -114,14 +116,63 @@ TEST_F(Hosting, FiveWrongCodesBarTheAddressEvenWithTheRightOne) {
   EXPECT_TRUE(Join(7, "10.0.0.8", kCode, kStart + 1).GuestCame); // another address
 }
 
-TEST_F(Hosting, ConnectionsThatNeverJoinAreClosedAndOnlyAFewMayWait) {
-  for (LinkId id = 1; id <= ui::kKnockersMost; ++id)
+// Connections that never join are closed in time, and a new one always takes the place of the
+// oldest: idle ones from one address or from many never keep a guest out.
+TEST_F(Hosting, ConnectionsThatNeverJoinAreClosedAndNeverKeepAGuestOut) {
+  for (LinkId id = 1; id <= ui::kKnockersPerAddress; ++id)
     EXPECT_TRUE(host.Opened(id, "10.0.0.4", kStart).Close.empty()) << id;
-  EXPECT_EQ(host.Opened(99, "10.0.0.4", kStart).Close, std::vector<LinkId>{99});
+  EXPECT_EQ(host.Opened(3, "10.0.0.4", kStart).Close, std::vector<LinkId>{1});
+  for (LinkId id = 4; id < 4 + ui::kKnockersMost - ui::kKnockersPerAddress; ++id)
+    EXPECT_TRUE(host.Opened(id, "10.1.0." + std::to_string(id), kStart).Close.empty()) << id;
+  EXPECT_EQ(host.Opened(50, "10.2.0.1", kStart + 1).Close, std::vector<LinkId>{2});
   EXPECT_EQ(host.NextLook(), kStart + ui::kKnockWithin);
   EXPECT_TRUE(host.Look(held, kStart + ui::kKnockWithin - 1).Close.empty());
-  EXPECT_EQ(host.Look(held, kStart + ui::kKnockWithin).Close.size(), ui::kKnockersMost);
-  EXPECT_TRUE(Join(100, "10.0.0.4", kCode, kStart + ui::kKnockWithin).GuestCame);
+  EXPECT_EQ(host.Look(held, kStart + ui::kKnockWithin).Close.size(), ui::kKnockersMost - 1);
+  EXPECT_EQ(host.NextLook(), kStart + 1 + ui::kKnockWithin);
+  // A guest from an address whose idle connections fill its places comes in all the same.
+  host.Opened(60, "10.0.0.4", kStart + ui::kKnockWithin);
+  host.Opened(61, "10.0.0.4", kStart + ui::kKnockWithin);
+  EXPECT_TRUE(Join(62, "10.0.0.4", kCode, kStart + ui::kKnockWithin).GuestCame);
+  // A late message on a connection closed is nothing.
+  EXPECT_EQ(host.Heard(1, "join 123456", held, kStart + ui::kKnockWithin), HostDoes{});
+}
+
+// The guest's link hangs, and the guest comes back on a new one with its secret before the host
+// has given the old one up: the old one goes with the keys it held, the new one plays on.
+TEST_F(Hosting, AGuestBackWithItsSecretTakesThePlaceOfItsLinkThatHung) {
+  host.Show(Frame(145));
+  Join(1, "10.0.0.2", kCode, kStart);
+  host.Heard(1, "press down", held, kStart);
+  host.Opened(2, "10.0.0.5", kStart + 1'000);
+  const HostDoes back = host.Heard(2, std::string("rejoin ") + kSecret, held, kStart + 1'000);
+  EXPECT_TRUE(back.GuestCame);
+  EXPECT_EQ(back.Close, std::vector<LinkId>{1});
+  EXPECT_EQ(back.Keys, (std::vector<GameKey>{{false, Key::Down}}));
+  EXPECT_EQ(back.Send, Sent(2, {kWelcome, "picture 145 95 0 80 290 80\n0 : 0\n"}));
+  EXPECT_EQ(host.Heard(2, "press up", held, kStart + 1'000).Keys,
+            (std::vector<GameKey>{{true, Key::Up}}));
+  EXPECT_EQ(host.Closed(1, held, kStart + 1'001), HostDoes{}); // the old link's end, late
+  EXPECT_TRUE(host.GuestIn());
+  // A wrong secret is a wrong code; the secret on the guest's own link is no key.
+  host.Opened(3, "10.0.0.6", kStart + 1'002);
+  EXPECT_EQ(host.Heard(3, "rejoin 0123456789abcdef0123456789abcdef", held, kStart + 1'002).Send,
+            Sent(3, {"refused taken"}));
+  EXPECT_EQ(host.Heard(2, std::string("rejoin ") + kSecret, held, kStart + 1'003).Close,
+            std::vector<LinkId>{2});
+}
+
+// Guesses from many addresses retire the code: the host has a new one, and the door is shut to
+// joins for a minute, but not to its guest's secret.
+TEST_F(Hosting, ManyWrongCodesRetireTheCodeButNotTheGuestsSecret) {
+  Join(1, "10.0.0.2", kCode, kStart);
+  host.Closed(1, held, kStart + 1);
+  for (int i = 0; i < ui::kDoorWrongCodesMost; ++i)
+    Join(10 + i, "10.3.0." + std::to_string(i), "654321", kStart + 2);
+  EXPECT_EQ(host.CodesRetired(), 1);
+  EXPECT_EQ(host.Code(), "000000");
+  EXPECT_EQ(Join(100, "10.4.0.1", "000000", kStart + 3).Send, Sent(100, {"refused blocked"}));
+  host.Opened(101, "10.3.0.1", kStart + 3);
+  EXPECT_TRUE(host.Heard(101, std::string("rejoin ") + kSecret, held, kStart + 3).GuestCame);
 }
 
 // A guest that goes, closed or silent, lets go of its keys; the match goes on, and a guest with
@@ -143,7 +194,7 @@ TEST_F(Hosting, AGuestGoneLetsGoOfItsKeysAndMayComeBack) {
   host.Show(Frame(200, "3 : 2"));
   const HostDoes back = Join(2, "10.0.0.3", kCode, kStart + 60'000);
   EXPECT_TRUE(back.GuestCame);
-  EXPECT_EQ(back.Send, Sent(2, {"welcome", "picture 200 95 0 80 290 80\n3 : 2\n"}));
+  EXPECT_EQ(back.Send, Sent(2, {kWelcome, "picture 200 95 0 80 290 80\n3 : 2\n"}));
 
   // Closed by its side: the same letting go.
   host.Heard(2, "press down", held, kStart + 60'000);
@@ -160,7 +211,7 @@ TEST(LinkEnds, TheGuestJoinsSendsItsKeysAndDrawsWhatItIsShown) {
   ui::GuestEnd guest(kCode, kStart);
   EXPECT_EQ(guest.Key({true, Key::Up}), GuestDoes{}); // not in yet: nothing to send it to
   EXPECT_EQ(guest.Opened(kStart).Send, std::vector<std::string>{"join 123456"});
-  EXPECT_EQ(guest.Heard("welcome", kStart), GuestDoes{});
+  EXPECT_EQ(guest.Heard(kWelcome, kStart), GuestDoes{});
   EXPECT_TRUE(guest.In());
   EXPECT_EQ(guest.Key({true, Key::Up}).Send, std::vector<std::string>{"press up"});
   EXPECT_EQ(guest.Key({false, Key::Enter}).Send, std::vector<std::string>{"release enter"});
@@ -193,10 +244,10 @@ TEST(LinkEnds, TheGuestEndsWithALineWhenTheMatchCannotGoOn) {
        {"refused taken"},
        Case::Nothing,
        std::string(ui::RefusalText(ui::Refusal::Taken))},
-      {"the host gone", {"welcome"}, Case::Close, std::string(ui::kHostGone)},
-      {"the host silent", {"welcome", "beat"}, Case::Silence, std::string(ui::kHostGone)},
+      {"the host gone", {kWelcome}, Case::Close, std::string(ui::kHostGone)},
+      {"the host silent", {kWelcome, "beat"}, Case::Silence, std::string(ui::kHostGone)},
       {"garbage",
-       {"welcome", "picture 1 2"},
+       {kWelcome, "picture 1 2"},
        Case::Nothing,
        "the host sent what is no message of the game's"},
   };
@@ -277,6 +328,24 @@ TEST(LinkScreen, EachPartDressesItsWindowsAsTheMatchGoes) {
       EXPECT_FALSE(form.PaddleMove.Enabled) << c.Name;
     }
   }
+}
+
+// Until its guest comes, a host's Status label says where to join, with the code that holds
+// now; its guest is never shown that, nor anything else of the host's own.
+TEST(LinkScreen, AHostsGuestIsNeverShownWhereToJoin) {
+  ui::LinkScreen screen(ui::Network::Part::Host, "Join here code 1");
+  ui::Form1 form = ui::Layout();
+  screen.Dress(form);
+  EXPECT_EQ(form.Status.Text, "Join here code 1");
+  EXPECT_EQ(screen.ForGuest(ui::PictureOf(form)).Status, "");
+  screen.Invite("Join here code 2", &form);
+  EXPECT_EQ(form.Status.Text, "Join here code 2");
+  EXPECT_EQ(screen.ForGuest(ui::PictureOf(form)).Status, "");
+  screen.GuestCame(&form);
+  form.Status.Text = "Left Player makes a goal! Press ENTER.";
+  EXPECT_EQ(screen.ForGuest(ui::PictureOf(form)).Status, form.Status.Text);
+  screen.Invite("Join here code 3", &form); // once the match is on, the code is the terminal's
+  EXPECT_EQ(form.Status.Text, "Left Player makes a goal! Press ENTER.");
 }
 
 } // namespace

@@ -42,6 +42,8 @@ TEST(Link, GuestMessagesReadAsWrittenAndNothingElse) {
     GuestMessage Message;
   } kMessages[] = {
       {"join 004711", Guest(GuestMessage::Kind::Join, 0, "004711")},
+      {"rejoin 0123456789abcdef0123456789abcdef",
+       Guest(GuestMessage::Kind::Rejoin, 0, "0123456789abcdef0123456789abcdef")},
       {"press up", Guest(GuestMessage::Kind::Press, Key::Up)},
       {"press down", Guest(GuestMessage::Kind::Press, Key::Down)},
       {"press enter", Guest(GuestMessage::Kind::Press, Key::Enter)},
@@ -63,6 +65,11 @@ TEST(Link, GuestMessagesReadAsWrittenAndNothingElse) {
                                       "join 1234567",
                                       "join 12a456",
                                       "join -12345",
+                                      "join 0123456789abcdef0123456789abcdef",
+                                      "rejoin 123456",
+                                      "rejoin 0123456789abcdef0123456789abcde",
+                                      "rejoin 0123456789abcdef0123456789abcdef0",
+                                      "rejoin 0123456789ABCDEF0123456789abcdef",
                                       "join  123456",
                                       "press",
                                       "press w",
@@ -77,7 +84,8 @@ TEST(Link, GuestMessagesReadAsWrittenAndNothingElse) {
                                       std::string("press up\0", 9),
                                       "press \xc3\xbcp",
                                       "join 123456" +
-                                          std::string(30, ' '), // over the bound, spaces or not
+                                          std::string(ui::kGuestMessageMost - 10,
+                                                      ' '), // over the bound, spaces or not
                                       std::string(ui::kGuestMessageMost + 1, 'a')};
   for (const std::string& text : kNotMessages)
     EXPECT_FALSE(ui::ReadGuestMessage(text)) << '"' << text << '"';
@@ -93,6 +101,7 @@ HostMessage Shown(std::array<int, 6> places, std::string score, std::string stat
 TEST(Link, HostMessagesReadAsWrittenAndNothingElse) {
   HostMessage welcome, beat, taken, winner;
   welcome.What = HostMessage::Kind::Welcome;
+  welcome.Text = "00112233445566778899aabbccddeeff";
   taken.What = HostMessage::Kind::Refused;
   taken.Why = Refusal::Taken;
   winner.What = HostMessage::Kind::Winner;
@@ -101,7 +110,7 @@ TEST(Link, HostMessagesReadAsWrittenAndNothingElse) {
     std::string Text;
     HostMessage Message;
   } kMessages[] = {
-      {"welcome", welcome},
+      {"welcome 00112233445566778899aabbccddeeff", welcome},
       {"beat", beat},
       {"refused taken", taken},
       {"winner Right Player won!", winner},
@@ -122,7 +131,11 @@ TEST(Link, HostMessagesReadAsWrittenAndNothingElse) {
   }
 
   const std::string kNotMessages[] = {"",
+                                      "welcome",
                                       "welcome ",
+                                      "welcome 00112233445566778899aabbccddeef",
+                                      "welcome 00112233445566778899aabbccddeeff ",
+                                      "welcome 00112233445566778899AABBCCDDEEFF",
                                       "refused",
                                       "refused nope",
                                       "refused code code",
@@ -159,44 +172,137 @@ TEST(Link, JoinCodesAreSixFairDigits) {
   EXPECT_EQ(next, drawn.size());
 }
 
-TEST(Link, TheDoorTakesOneGuestWithTheCode) {
-  ui::GuestDoor door("123456");
-  EXPECT_EQ(door.Knock("a", "123455", 0), Refusal::Code);
-  EXPECT_EQ(door.Knock("a", "12345", 0), Refusal::Code);
+TEST(Link, SecretsAreThirtyTwoHexDigitsOfTheSource) {
+  std::uint32_t drawn = 0x01234567;
+  const std::string secret = ui::NewSecret([&] { return drawn++; });
+  EXPECT_EQ(secret, "76543210"
+                    "86543210"
+                    "96543210"
+                    "a6543210"); // each number's nibbles, low first
+}
+
+// A source that the door draws its codes and secrets from: codes 000001, 000002, ...
+std::uint32_t Counting() {
+  static std::uint32_t next = 0;
+  return ++next;
+}
+
+TEST(Link, TheDoorTakesOneGuestWithTheCodeAndBackWithItsSecret) {
+  ui::GuestDoor door("123456", Counting);
+  EXPECT_EQ(door.Join("a", "123455", 0), Refusal::Code);
+  EXPECT_EQ(door.Join("a", "12345", 0), Refusal::Code);
+  EXPECT_EQ(door.Rejoin("a", "0123456789abcdef0123456789abcdef", 0), Refusal::Code);
   EXPECT_FALSE(door.GuestIn());
-  EXPECT_EQ(door.Knock("a", "123456", 3'600'000), std::nullopt); // it waits for the first guest
+  EXPECT_EQ(door.Join("a", "123456", 3'600'000), std::nullopt); // it waits for the first guest
   EXPECT_TRUE(door.GuestIn());
-  EXPECT_EQ(door.Knock("b", "123456", 3'600'001), Refusal::Taken);
-  EXPECT_EQ(door.Knock("b", "000000", 3'600'002), Refusal::Code);
+  const std::string secret = door.Secret();
+  EXPECT_EQ(secret.size(), ui::kSecretDigits);
+  // While it plays, every join is told that the match is taken, the right code or not: a
+  // guess learns nothing, and counts for nothing.
+  for (int i = 0; i < 2 * ui::kDoorWrongCodesMost; ++i)
+    EXPECT_EQ(door.Join("b" + std::to_string(i), i % 2 ? "123456" : "000000", 3'600'001),
+              Refusal::Taken);
+  EXPECT_EQ(door.Rejoin("b", "ffffffffffffffffffffffffffffffff", 3'600'001), Refusal::Taken);
+  EXPECT_EQ(door.Code(), "123456");
+  // Its own new link, the old one not yet given up, comes in with the secret.
+  EXPECT_EQ(door.Rejoin("c", secret, 3'600'002), std::nullopt);
+  door.Left(3'600'003);
+  EXPECT_EQ(door.Rejoin("d", secret, 3'600'003 + ui::kRejoinWithin - 1), std::nullopt);
+  // A guest that comes in with the code is given a secret of its own, and the old one is spent.
+  door.Left(3'700'000);
+  EXPECT_EQ(door.Join("e", "123456", 3'700'001), std::nullopt);
+  EXPECT_NE(door.Secret(), secret);
+  door.Left(3'700'002);
+  EXPECT_EQ(door.Rejoin("d", secret, 3'700'003), Refusal::Code);
 }
 
 TEST(Link, FiveWrongCodesInAMinuteBarTheirAddressForAMinute) {
-  ui::GuestDoor door("123456");
+  ui::GuestDoor door("123456", Counting);
   for (int i = 0; i < ui::kWrongCodesMost; ++i)
-    EXPECT_EQ(door.Knock("10.0.0.9", "000000", 1'000 + i), Refusal::Code) << i;
-  EXPECT_EQ(door.Knock("10.0.0.9", "123456", 2'000), Refusal::Blocked); // even with the code
-  EXPECT_EQ(door.Knock("10.0.0.9", "123456", 1'004 + ui::kBarredFor - 1), Refusal::Blocked);
-  EXPECT_EQ(door.Knock("10.0.0.8", "123456", 2'000), std::nullopt); // another address is not
+    EXPECT_EQ(door.Join("10.0.0.9", "000000", 1'000 + i), Refusal::Code) << i;
+  EXPECT_EQ(door.Join("10.0.0.9", "123456", 2'000), Refusal::Blocked); // even with the code
+  EXPECT_EQ(door.Join("10.0.0.9", "123456", 1'004 + ui::kBarredFor - 1), Refusal::Blocked);
+  EXPECT_EQ(door.Join("10.0.0.8", "123456", 2'000), std::nullopt); // another address is not
   door.Left(3'000);
-  EXPECT_EQ(door.Knock("10.0.0.9", "123456", 1'004 + ui::kBarredFor), std::nullopt);
+  EXPECT_EQ(door.Join("10.0.0.9", "123456", 1'004 + ui::kBarredFor), std::nullopt);
 
   // Wrong codes spread wider than the minute never bar.
-  ui::GuestDoor slow("123456");
+  ui::GuestDoor slow("123456", Counting);
   for (int i = 0; i < 3 * ui::kWrongCodesMost; ++i)
-    EXPECT_EQ(slow.Knock("b", "654321", i * ui::kWrongCodeSpell / (ui::kWrongCodesMost - 1)),
+    EXPECT_EQ(slow.Join("b", "654321", i * ui::kWrongCodeSpell / (ui::kWrongCodesMost - 1)),
               Refusal::Code)
         << i;
 }
 
+// Many addresses, each under its own bar, and an IPv6 network's many /64s: the door's own count
+// retires the code and shuts it for a minute. The guest in plays on, and may come back with its
+// secret through the shut door; a guest that comes later joins with the new code.
+TEST(Link, WrongCodesFromAnyNumberOfAddressesRetireTheCodeAndShutTheDoor) {
+  struct Case {
+    const char* Name;
+    bool GuestFirst; // a guest came in, and left, before the guessing
+  };
+  for (const Case c : {Case{"no guest yet", false}, Case{"a guest gone", true}}) {
+    ui::GuestDoor door("999999", Counting);
+    std::string secret;
+    if (c.GuestFirst) {
+      ASSERT_EQ(door.Join("10.9.9.9", "999999", 0), std::nullopt);
+      secret = door.Secret();
+      door.Left(1'000);
+    }
+    const std::int64_t start = 10'000;
+    for (int i = 0; i < ui::kDoorWrongCodesMost; ++i) {
+      const std::string address = "2001:db8:" + std::to_string(i) + "::/64";
+      EXPECT_EQ(door.Join(address, std::to_string(100'000 + i), start + i), Refusal::Code)
+          << c.Name << i;
+    }
+    EXPECT_EQ(door.Retired(), 1) << c.Name;
+    const std::string code = door.Code();
+    EXPECT_NE(code, "999999") << c.Name;
+    EXPECT_EQ(code.size(), ui::kJoinCodeDigits) << c.Name;
+    // Shut for every join, the new code's included, from an address never seen.
+    const std::int64_t last = start + ui::kDoorWrongCodesMost - 1;
+    EXPECT_EQ(door.Join("10.1.1.1", code, last + ui::kShutFor - 1), Refusal::Blocked) << c.Name;
+    EXPECT_EQ(door.Join("10.1.1.1", "999999", last + ui::kShutFor), Refusal::Code) << c.Name;
+    if (c.GuestFirst) {
+      EXPECT_EQ(door.Rejoin("10.1.1.2", secret, last + 1), std::nullopt) << c.Name;
+      EXPECT_TRUE(door.GuestIn()) << c.Name;
+    } else {
+      EXPECT_EQ(door.Join("10.1.1.2", code, last + ui::kShutFor), std::nullopt) << c.Name;
+    }
+  }
+}
+
+// However the guesses are spread over addresses and time, no more than the door's most meet a
+// code in any minute: in an hour, at most 61 minutes' worth.
+TEST(Link, NoMoreThanTheDoorsMostGuessesAMinuteWhateverTheirPace) {
+  for (const std::int64_t every : {13, 100, 1'000, 1'900, 2'000, 2'100, 5'000}) {
+    ui::GuestDoor door("999999", Counting);
+    std::vector<std::int64_t> met; // when a guess met a code
+    for (std::int64_t now = 0, i = 0; now < 3'600'000; now += every, ++i) {
+      const std::string address =
+          "10.2." + std::to_string(i % 250) + "." + std::to_string(i / 250 % 250);
+      if (door.Join(address, "000000", now) == Refusal::Code) met.push_back(now);
+    }
+    std::size_t i = ui::kDoorWrongCodesMost;
+    while (i < met.size() && met[i] - met[i - ui::kDoorWrongCodesMost] >= ui::kWrongCodeSpell)
+      ++i;
+    EXPECT_GE(i, met.size()) << "every " << every << " ms: guess " << i << " too soon";
+    EXPECT_LE(met.size(), 61u * ui::kDoorWrongCodesMost) << every;
+  }
+}
+
 TEST(Link, AGuestGoneMayBeReplacedForFiveMinutes) {
-  ui::GuestDoor door("123456");
-  ASSERT_EQ(door.Knock("a", "123456", 0), std::nullopt);
+  ui::GuestDoor door("123456", Counting);
+  ASSERT_EQ(door.Join("a", "123456", 0), std::nullopt);
+  const std::string secret = door.Secret();
   door.Left(10'000);
   EXPECT_FALSE(door.GuestIn());
-  EXPECT_EQ(door.Knock("b", "123456", 10'000 + ui::kRejoinWithin - 1), std::nullopt);
+  EXPECT_EQ(door.Join("b", "123456", 10'000 + ui::kRejoinWithin - 1), std::nullopt);
   door.Left(400'000);
-  EXPECT_EQ(door.Knock("a", "123455", 400'000 + ui::kRejoinWithin), Refusal::Closed);
-  EXPECT_EQ(door.Knock("a", "123456", 400'000 + ui::kRejoinWithin), Refusal::Closed);
+  EXPECT_EQ(door.Join("a", "123455", 400'000 + ui::kRejoinWithin), Refusal::Closed);
+  EXPECT_EQ(door.Join("a", "123456", 400'000 + ui::kRejoinWithin), Refusal::Closed);
+  EXPECT_EQ(door.Rejoin("b", door.Secret(), 400'000 + ui::kRejoinWithin), Refusal::Closed);
 }
 
 TEST(Link, HeartbeatBeatsEverySecondAndCallsThreeSilentSecondsGone) {

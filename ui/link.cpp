@@ -25,7 +25,8 @@ struct RefusalName {
 };
 constexpr std::array<RefusalName, 4> kRefusals{{
     {Refusal::Code, "code", "The join code is wrong."},
-    {Refusal::Blocked, "blocked", "Too many wrong join codes: try again in a minute."},
+    {Refusal::Blocked, "blocked",
+     "Too many wrong join codes: try again in a minute, with the code that the host shows then."},
     {Refusal::Taken, "taken", "The match is taken: another guest plays it."},
     {Refusal::Closed, "closed", "The match no longer takes a guest."},
 }};
@@ -79,6 +80,13 @@ std::string Joined(std::string_view kind, std::string_view word) {
 
 bool FitsALabel(std::string_view text) { return text.size() <= kLabelMost && Printable(text); }
 
+bool AllOf(std::string_view word, std::size_t size, std::string_view digits) {
+  return word.size() == size && word.find_first_not_of(digits) == std::string_view::npos;
+}
+
+constexpr std::string_view kDecimal = "0123456789";
+constexpr std::string_view kHexadecimal = "0123456789abcdef";
+
 // The same length and the same characters, taking as long whatever the first difference: a
 // guest cannot learn the code a digit at a time from how long a refusal takes.
 bool SameCode(std::string_view a, std::string_view b) {
@@ -103,11 +111,11 @@ std::optional<GuestMessage> ReadGuestMessage(std::string_view text) {
   }
   if (words->size() != 2) return std::nullopt;
   const std::string_view word = (*words)[1];
-  if (kind == "join") {
-    if (word.size() != kJoinCodeDigits ||
-        !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (kind == "join" || kind == "rejoin") {
+    const bool join = kind == "join";
+    if (!(join ? AllOf(word, kJoinCodeDigits, kDecimal) : AllOf(word, kSecretDigits, kHexadecimal)))
       return std::nullopt;
-    message.What = GuestMessage::Kind::Join;
+    message.What = join ? GuestMessage::Kind::Join : GuestMessage::Kind::Rejoin;
     message.Code = std::string(word);
     return message;
   }
@@ -122,6 +130,7 @@ std::optional<GuestMessage> ReadGuestMessage(std::string_view text) {
 std::string WriteGuestMessage(const GuestMessage& message) {
   switch (message.What) {
   case GuestMessage::Kind::Join: return Joined("join", message.Code);
+  case GuestMessage::Kind::Rejoin: return Joined("rejoin", message.Code);
   case GuestMessage::Kind::Press: return Joined("press", NameOfKey(message.Key));
   case GuestMessage::Kind::Release: return Joined("release", NameOfKey(message.Key));
   case GuestMessage::Kind::Beat: break;
@@ -181,8 +190,13 @@ std::optional<HostMessage> ReadHostMessage(std::string_view text) {
   const auto words = Words(text);
   if (!words) return std::nullopt;
   const std::string_view kind = (*words)[0];
-  if (words->size() == 1 && (kind == "welcome" || kind == "beat")) {
-    message.What = kind == "welcome" ? HostMessage::Kind::Welcome : HostMessage::Kind::Beat;
+  if (words->size() == 1 && kind == "beat") {
+    message.What = HostMessage::Kind::Beat;
+    return message;
+  }
+  if (words->size() == 2 && kind == "welcome" && AllOf((*words)[1], kSecretDigits, kHexadecimal)) {
+    message.What = HostMessage::Kind::Welcome;
+    message.Text = std::string((*words)[1]);
     return message;
   }
   if (words->size() != 2 || kind != "refused") return std::nullopt;
@@ -197,7 +211,7 @@ std::optional<HostMessage> ReadHostMessage(std::string_view text) {
 
 std::string WriteHostMessage(const HostMessage& message) {
   switch (message.What) {
-  case HostMessage::Kind::Welcome: return "welcome";
+  case HostMessage::Kind::Welcome: return Joined("welcome", message.Text);
   case HostMessage::Kind::Refused:
     for (const RefusalName& refusal : kRefusals)
       if (refusal.Why == message.Why) return Joined("refused", refusal.Name);
@@ -280,35 +294,77 @@ std::string NewJoinCode(const std::function<std::uint32_t()>& random) {
   return code;
 }
 
-GuestDoor::GuestDoor(std::string code) : code_(std::move(code)) {}
-
-std::optional<Refusal> GuestDoor::Knock(const std::string& address, std::string_view code,
-                                        std::int64_t now) {
-  // Forget what is past: an address remembered only while its wrong codes still count or its
-  // bar holds, so that many addresses cannot fill the memory for long.
-  for (auto it = tries_.begin(); it != tries_.end();) {
-    auto& wrong = it->second.Wrong;
-    wrong.erase(wrong.begin(), std::find_if(wrong.begin(), wrong.end(), [now](std::int64_t at) {
-                  return now - at < kWrongCodeSpell;
-                }));
-    it = wrong.empty() && it->second.BarredUntil <= now ? tries_.erase(it) : std::next(it);
+std::string NewSecret(const std::function<std::uint32_t()>& random) {
+  std::string secret;
+  while (secret.size() < kSecretDigits) {
+    std::uint32_t drawn = random();
+    for (int i = 0; i < 8 && secret.size() < kSecretDigits; ++i, drawn >>= 4)
+      secret += kHexadecimal[drawn & 15];
   }
-  if (!in_ && leftAt_ && now - *leftAt_ >= kRejoinWithin) return Refusal::Closed;
-  const auto known = tries_.find(address);
-  if (known != tries_.end() && known->second.BarredUntil > now) return Refusal::Blocked;
+  return secret;
+}
+
+GuestDoor::GuestDoor(std::string code, std::function<std::uint32_t()> random)
+    : code_(std::move(code)), random_(std::move(random)) {}
+
+void GuestDoor::Forget(std::int64_t now) {
+  const auto spent = std::find_if(wrong_.begin(), wrong_.end(),
+                                  [now](const Wrong& w) { return now - w.At < kWrongCodeSpell; });
+  wrong_.erase(wrong_.begin(), spent);
+  std::erase_if(bars_, [now](const Bar& bar) { return bar.Until <= now; });
+}
+
+bool GuestDoor::Expired(std::int64_t now) const {
+  return !in_ && leftAt_ && now - *leftAt_ >= kRejoinWithin;
+}
+
+bool GuestDoor::Barred(const std::string& address, std::int64_t now) const {
+  return now < shutUntil_ || std::any_of(bars_.begin(), bars_.end(),
+                                         [&](const Bar& bar) { return bar.Address == address; });
+}
+
+void GuestDoor::CountWrong(const std::string& address, std::int64_t now) {
+  wrong_.push_back({address, now});
+  // An address's wrong codes all came before its last bar's end, and have expired by then.
+  const auto own = std::count_if(wrong_.begin(), wrong_.end(),
+                                 [&](const Wrong& w) { return w.Address == address; });
+  if (own >= kWrongCodesMost) bars_.push_back({address, now + kBarredFor});
+  if (wrong_.size() < static_cast<std::size_t>(kDoorWrongCodesMost)) return;
+  code_ = NewJoinCode(random_);
+  ++retired_;
+  shutUntil_ = now + kShutFor;
+  wrong_.clear();
+}
+
+std::optional<Refusal> GuestDoor::Join(const std::string& address, std::string_view code,
+                                       std::int64_t now) {
+  Forget(now);
+  if (Expired(now)) return Refusal::Closed;
+  if (in_) return Refusal::Taken;
+  if (Barred(address, now)) return Refusal::Blocked;
   if (!SameCode(code, code_)) {
-    Tries& tries = tries_[address];
-    tries.Wrong.push_back(now);
-    if (static_cast<int>(tries.Wrong.size()) >= kWrongCodesMost) {
-      tries.Wrong.clear();
-      tries.BarredUntil = now + kBarredFor;
-    }
+    CountWrong(address, now);
     return Refusal::Code;
   }
-  if (in_) return Refusal::Taken;
   in_ = true;
   leftAt_.reset();
+  secret_ = NewSecret(random_);
   return std::nullopt;
+}
+
+std::optional<Refusal> GuestDoor::Rejoin(const std::string& address, std::string_view secret,
+                                         std::int64_t now) {
+  Forget(now);
+  if (Expired(now)) return Refusal::Closed;
+  if (!secret_.empty() && SameCode(secret, secret_)) {
+    in_ = true;
+    leftAt_.reset();
+    return std::nullopt;
+  }
+  if (in_) return Refusal::Taken;
+  if (Barred(address, now)) return Refusal::Blocked;
+  CountWrong(address, now);
+  return Refusal::Code;
 }
 
 void GuestDoor::Left(std::int64_t now) {

@@ -5,8 +5,9 @@
 //
 // Each message is one WebSocket text message of printable ASCII, a kind and then its words, one
 // space apart:
-//   guest to host: "join NNNNNN", "press KEY", "release KEY" (KEY: up, down or enter), "beat"
-//   host to guest: "welcome", "refused WHY" (code, blocked, taken or closed), "beat",
+//   guest to host: "join NNNNNN", "rejoin SECRET" (the one it was welcomed with), "press KEY",
+//                  "release KEY" (KEY: up, down or enter), "beat"
+//   host to guest: "welcome SECRET", "refused WHY" (code, blocked, taken or closed), "beat",
 //                  "picture L T L T L T" (the shapes' places, bottom shape first) and on lines of
 //                  their own the Score label's text and the Status label's,
 //                  "winner TEXT" (the winner's box)
@@ -18,7 +19,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +29,11 @@
 
 namespace ui {
 
-inline constexpr int kLinkPort = 47623; // the host's, unless told
+inline constexpr int kLinkPort = 47623;                // the host's, unless told
 inline constexpr std::string_view kLinkPath = "/link"; // where a host takes WebSocket connections
 inline constexpr std::size_t kJoinCodeDigits = 6;
-inline constexpr std::size_t kGuestMessageMost = 32;  // bytes; the longest is "release enter"
+inline constexpr std::size_t kSecretDigits = 32;      // hexadecimal: 128 bits
+inline constexpr std::size_t kGuestMessageMost = 48;  // bytes; the longest is "rejoin SECRET"
 inline constexpr std::size_t kHostMessageMost = 1024; // a picture with its two labels
 inline constexpr std::size_t kLabelMost = 200;        // bytes of a label's or the box's text
 inline constexpr int kPlaceMost = 10000;              // a shape's left or top, either way
@@ -40,8 +41,8 @@ inline constexpr int kPlaceMost = 10000;              // a shape's left or top, 
 // What a guest sends. Its keys are the game's own codes, and only those of the guest's paddle and
 // Enter: Key::Up, Key::Down or Key::Enter.
 struct GuestMessage {
-  enum class Kind : std::uint8_t { Join, Press, Release, Beat } What = Kind::Beat;
-  std::string Code;      // Join: the join code's digits
+  enum class Kind : std::uint8_t { Join, Rejoin, Press, Release, Beat } What = Kind::Beat;
+  std::string Code;      // Join: the join code's digits; Rejoin: the secret
   std::uint16_t Key = 0; // Press, Release
   friend bool operator==(const GuestMessage&, const GuestMessage&) = default;
 };
@@ -54,8 +55,9 @@ std::string WriteGuestMessage(const GuestMessage& message);
 // a beat or a join, nor for a way while the table gives the guest no paddle.
 std::optional<PadKey> GuestKeyChange(const GuestMessage& message);
 
-// Why the host's door stays shut: a wrong code; too many wrong codes from that address lately;
-// a guest plays already; the guest who played has been gone too long to be waited for.
+// Why the host's door stays shut: a wrong code; too many wrong codes lately, from that address
+// or from anywhere; a guest plays already; the guest who played has been gone too long to be
+// waited for.
 enum class Refusal : std::uint8_t { Code, Blocked, Taken, Closed };
 
 // What a guest tells its player for a refusal, in one line.
@@ -66,7 +68,7 @@ struct HostMessage {
   enum class Kind : std::uint8_t { Welcome, Refused, Beat, Shown, Winner } What = Kind::Beat;
   Refusal Why = Refusal::Code; // Refused
   Picture Shown{};             // Shown: what the host's window shows
-  std::string Text;            // Winner: the winner's box's text
+  std::string Text;            // Winner: the winner's box's text; Welcome: the secret
   friend bool operator==(const HostMessage&, const HostMessage&) = default;
 };
 
@@ -91,36 +93,76 @@ std::vector<std::filesystem::path> PagePlaces(const std::filesystem::path& progr
 // of uniformly random 32-bit numbers.
 std::string NewJoinCode(const std::function<std::uint32_t()>& random);
 
-inline constexpr std::int64_t kWrongCodeSpell = 60'000; // wrong codes count for this long,
-inline constexpr int kWrongCodesMost = 5;               // and this many bar their address
-inline constexpr std::int64_t kBarredFor = 60'000;      // for this long
+// A new secret for a guest to come back with: kSecretDigits lowercase hexadecimal digits.
+std::string NewSecret(const std::function<std::uint32_t()>& random);
+
+inline constexpr std::int64_t kWrongCodeSpell = 60'000; // wrong codes count for this long:
+inline constexpr int kWrongCodesMost = 5;               // this many bar their address
+inline constexpr std::int64_t kBarredFor = 60'000;      // for this long,
+inline constexpr int kDoorWrongCodesMost = 30;          // and this many, from anywhere, retire
+inline constexpr std::int64_t kShutFor = 60'000;        // the code and shut the door this long
 inline constexpr std::int64_t kRejoinWithin = 300'000;  // a guest gone may be replaced this long
 
-// The host's door: one guest at a time, each with the join code. An address that gives a wrong
-// code kWrongCodesMost times within kWrongCodeSpell is refused, whatever its code, for
-// kBarredFor. Until the first guest comes the door waits; once a guest has gone, any guest with
-// the code may take the paddle back for kRejoinWithin, and then the door closes for good.
+// The host's door: one guest at a time, let in by the join code, or back in by the secret it
+// was welcomed with. Addresses are as the sockets count them (an IPv6 one by its /64).
+// - An address that gives kWrongCodesMost wrong codes within kWrongCodeSpell is refused,
+//   whatever its code, for kBarredFor.
+// - kDoorWrongCodesMost wrong codes within kWrongCodeSpell, from any addresses, retire the code:
+//   the door draws a new one and takes no join for kShutFor. So however many addresses guess,
+//   at most kDoorWrongCodesMost guesses a minute meet a code.
+// - While a guest plays, every join hears Taken, its code unread.
+// - The secret lets its guest back in at any time, over a bar or a shut door, and even while
+//   the door still counts it in: a link that hung gives way to its guest's new one.
+// Until the first guest comes the door waits; once a guest has gone, any guest with the code
+// may take the paddle back for kRejoinWithin, and then the door closes for good. Each call
+// costs a bounded amount, whatever has come before.
 class GuestDoor {
 public:
-  explicit GuestDoor(std::string code);
+  GuestDoor(std::string code, std::function<std::uint32_t()> random);
 
   // A guest at `address` asks to come in with `code`: nothing when it may, or why it may not.
-  std::optional<Refusal> Knock(const std::string& address, std::string_view code, std::int64_t now);
+  std::optional<Refusal> Join(const std::string& address, std::string_view code, std::int64_t now);
+
+  // A guest at `address` asks to come back with `secret`.
+  std::optional<Refusal> Rejoin(const std::string& address, std::string_view secret,
+                                std::int64_t now);
 
   // The guest who came in is gone.
   void Left(std::int64_t now);
 
   bool GuestIn() const { return in_; }
 
+  // The join code now, and how many codes were retired before it.
+  const std::string& Code() const { return code_; }
+  int Retired() const { return retired_; }
+
+  // The secret of the guest let in last; empty before the first.
+  const std::string& Secret() const { return secret_; }
+
 private:
+  struct Wrong {
+    std::string Address;
+    std::int64_t At;
+  };
+  struct Bar {
+    std::string Address;
+    std::int64_t Until;
+  };
+
+  void Forget(std::int64_t now);
+  bool Expired(std::int64_t now) const;
+  bool Barred(const std::string& address, std::int64_t now) const;
+  void CountWrong(const std::string& address, std::int64_t now);
+
   std::string code_;
+  std::function<std::uint32_t()> random_;
+  std::string secret_;
+  int retired_ = 0;
   bool in_ = false;
   std::optional<std::int64_t> leftAt_;
-  struct Tries {
-    std::vector<std::int64_t> Wrong; // within the spell, oldest first
-    std::int64_t BarredUntil = 0;
-  };
-  std::map<std::string, Tries, std::less<>> tries_;
+  std::int64_t shutUntil_ = 0;
+  std::vector<Wrong> wrong_; // within the spell, oldest first: never more than the door's most
+  std::vector<Bar> bars_;    // each from kWrongCodesMost of those: a few at most
 };
 
 inline constexpr std::int64_t kBeatEvery = 1'000;   // each side sends a beat this often

@@ -29,13 +29,21 @@ HostMessage Said(HostMessage::Kind kind, std::string text = {}) {
 
 } // namespace
 
-HostEnd::HostEnd(std::string code) : door_(std::move(code)) {}
+HostEnd::HostEnd(std::string code, std::function<std::uint32_t()> random)
+    : door_(std::move(code), std::move(random)) {}
 
 HostDoes HostEnd::Opened(LinkId id, std::string address, std::int64_t now) {
+  // The newest knocker takes the place of the oldest: of its own address, else of all.
   HostDoes does;
-  if (knockers_.size() >= kKnockersMost) {
-    does.Close.push_back(id);
-    return does;
+  const auto own = [&address](const Knocker& k) { return k.Address == address; };
+  if (static_cast<std::size_t>(std::count_if(knockers_.begin(), knockers_.end(), own)) >=
+      kKnockersPerAddress) {
+    const auto oldest = std::find_if(knockers_.begin(), knockers_.end(), own);
+    does.Close.push_back(oldest->Id);
+    knockers_.erase(oldest);
+  } else if (knockers_.size() >= kKnockersMost) {
+    does.Close.push_back(knockers_.front().Id);
+    knockers_.erase(knockers_.begin());
   }
   knockers_.push_back({id, std::move(address), now});
   return does;
@@ -45,7 +53,8 @@ HostDoes HostEnd::Heard(LinkId id, std::string_view text, HeldKeys& held, std::i
   const std::optional<GuestMessage> message = ReadGuestMessage(text);
   if (guest_ && guest_->Id == id) {
     // In: keys and beats only. Anything else is no guest of ours, and is shut out.
-    if (!message || message->What == GuestMessage::Kind::Join) {
+    if (!message || message->What == GuestMessage::Kind::Join ||
+        message->What == GuestMessage::Kind::Rejoin) {
       HostDoes does = Gone(held, now);
       does.Close.insert(does.Close.begin(), id);
       return does;
@@ -62,11 +71,13 @@ HostDoes HostEnd::Heard(LinkId id, std::string_view text, HeldKeys& held, std::i
   const std::string address = knocker->Address;
   knockers_.erase(knocker);
   HostDoes does;
-  if (!message || message->What != GuestMessage::Kind::Join) {
+  const bool join = message && message->What == GuestMessage::Kind::Join;
+  if (!join && (!message || message->What != GuestMessage::Kind::Rejoin)) {
     does.Close.push_back(id);
     return does;
   }
-  if (const std::optional<Refusal> why = door_.Knock(address, message->Code, now)) {
+  if (const std::optional<Refusal> why = join ? door_.Join(address, message->Code, now)
+                                              : door_.Rejoin(address, message->Code, now)) {
     HostMessage refused;
     refused.What = HostMessage::Kind::Refused;
     refused.Why = *why;
@@ -74,9 +85,19 @@ HostDoes HostEnd::Heard(LinkId id, std::string_view text, HeldKeys& held, std::i
     does.Close.push_back(id);
     return does;
   }
+  return LetIn(id, held, now);
+}
+
+HostDoes HostEnd::LetIn(LinkId id, HeldKeys& held, std::int64_t now) {
+  HostDoes does;
+  if (guest_) { // the guest's own new link: the old one hung, and goes with what it held
+    does.Close.push_back(guest_->Id);
+    for (std::uint16_t key : held.ReleaseAll(KeySource::Guest))
+      does.Keys.push_back({false, key});
+  }
   guest_ = Guest{id, Heartbeat(now)};
   does.GuestCame = true;
-  does.Send.emplace_back(id, Written(Said(HostMessage::Kind::Welcome)));
+  does.Send.emplace_back(id, Written(Said(HostMessage::Kind::Welcome, door_.Secret())));
   if (shown_) {
     does.Send.emplace_back(id, Written(Shown(*shown_)));
     sent_ = shown_;
@@ -157,9 +178,10 @@ GuestEnd::GuestEnd(std::string code, std::int64_t now) : code_(std::move(code)),
 GuestDoes GuestEnd::Opened(std::int64_t now) {
   open_ = true;
   beat_ = Heartbeat(now);
+  // Back with the secret once welcomed, else with the code.
   GuestMessage join;
-  join.What = GuestMessage::Kind::Join;
-  join.Code = code_;
+  join.What = secret_.empty() ? GuestMessage::Kind::Join : GuestMessage::Kind::Rejoin;
+  join.Code = secret_.empty() ? code_ : secret_;
   beat_.Sent(now);
   return {{WriteGuestMessage(join)}, {}, {}, {}, false};
 }
@@ -176,7 +198,10 @@ GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
     return does;
   }
   switch (message->What) {
-  case HostMessage::Kind::Welcome: in_ = true; break;
+  case HostMessage::Kind::Welcome:
+    in_ = true;
+    secret_ = message->Text;
+    break;
   case HostMessage::Kind::Refused:
     ended_ = true;
     does.End = std::string(RefusalText(message->Why));

@@ -4,13 +4,15 @@
 // keeps nothing but what it was last shown.
 //
 // The host lets one guest in through its door (ui/link.h's GuestDoor). A connection has
-// kKnockWithin to send its join, and at most kKnockersMost wait at once: the rest are closed, so
-// that idle connections cannot hold the host's sockets. Everything the guest sends is a message
+// kKnockWithin to send its join; at most kKnockersMost wait at once, kKnockersPerAddress of one
+// address, and a new one takes the place of the oldest: idle connections cannot keep a guest
+// out, whatever their number. Everything the guest sends is a message
 // or the end of its connection; the guest that goes (closed, silent for ui::kSilenceGone) lets go
 // of every key it held, as a focus loss does, and the match goes on with its paddle idle.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +29,9 @@ namespace ui {
 // A connection as the backend's sockets name it.
 using LinkId = std::uint64_t;
 
-inline constexpr std::int64_t kKnockWithin = 5'000; // ms for a new connection's join
-inline constexpr std::size_t kKnockersMost = 8;     // connections waiting to join at once
+inline constexpr std::int64_t kKnockWithin = 3'000;   // ms for a new connection's join
+inline constexpr std::size_t kKnockersMost = 16;      // connections waiting to join at once,
+inline constexpr std::size_t kKnockersPerAddress = 2; // of them from one address
 
 // What the host's end asks of its backend, in this order: send, close, then the game's keys.
 struct HostDoes {
@@ -42,7 +45,8 @@ struct HostDoes {
 
 class HostEnd {
 public:
-  explicit HostEnd(std::string code);
+  // `random` draws the secrets and the codes that replace a retired one.
+  HostEnd(std::string code, std::function<std::uint32_t()> random);
 
   // A connection came from `address` (an IP address, as the door counts them).
   HostDoes Opened(LinkId id, std::string address, std::int64_t now);
@@ -67,6 +71,10 @@ public:
 
   bool GuestIn() const { return guest_.has_value(); }
 
+  // The join code now: a new one each time too many wrong ones retire it.
+  const std::string& Code() const { return door_.Code(); }
+  int CodesRetired() const { return door_.Retired(); }
+
 private:
   struct Knocker {
     LinkId Id;
@@ -79,6 +87,7 @@ private:
   };
 
   HostDoes Gone(HeldKeys& held, std::int64_t now); // the guest went: its keys let go
+  HostDoes LetIn(LinkId id, HeldKeys& held, std::int64_t now);
   void Beat(HostDoes& does, std::int64_t now);
 
   GuestDoor door_;
@@ -124,6 +133,7 @@ public:
 
 private:
   std::string code_;
+  std::string secret_; // the host's, once it has welcomed this guest
   Heartbeat beat_;
   bool open_ = false;
   bool in_ = false;

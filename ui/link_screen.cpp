@@ -29,6 +29,16 @@ void LinkScreen::Dress(Form1& form) const {
   }
 }
 
+void LinkScreen::Invite(std::string waiting, Form1* form) {
+  waiting_ = std::move(waiting);
+  if (form && part_ == Network::Part::Host && !started_) form->Status.Text = waiting_;
+}
+
+Picture LinkScreen::ForGuest(Picture picture) const {
+  if (part_ == Network::Part::Host && !started_) picture.Status.clear();
+  return picture;
+}
+
 bool LinkScreen::GuestCame(Form1* form) {
   if (part_ != Network::Part::Host || started_) return false;
   started_ = true;

@@ -18,7 +18,14 @@ public:
   LinkScreen() = default; // no match over the network: nothing to change
   // `waiting` is the Status label's text until the match starts: where to join (a host's) or
   // whom it joins (a guest's).
-  LinkScreen(Network::Part part, std::string waiting);
+  LinkScreen(Network::Part part, std::string waiting = {});
+
+  // A host's new text for the Status label while it waits, in the form shown if there is one.
+  void Invite(std::string waiting, Form1* form);
+
+  // What of a host's `picture` its guest is shown: the Status label is the host's own until the
+  // match starts.
+  Picture ForGuest(Picture picture) const;
 
   // Whether this window runs the game (a host, or no link): a guest's sends its keys instead.
   bool RunsGame() const { return part_ != Network::Part::Guest; }

@@ -5,15 +5,17 @@
 //
 // The same input is also a script for the host's end (ui/link_ends.h), a line an event: 'o'
 // a connection opens (from the address its second byte names), 'h' connection N hears the rest
-// of the line, 'c' connection N closes, 'l' time passes (the second byte in tenths of a second),
-// 's' the window shows another picture, 'w' the winner is known. Whatever the script, no guest
-// moves the host's paddle, the host sends only to connections open, and a guest gone holds no
-// key.
+// of the line (also after it closed, as a message on its way may), 'c' connection N closes, 'l'
+// time passes (the second byte in tenths of a second), 's' the window shows another picture,
+// 'w' the winner is known. Whatever the script, no guest moves the host's paddle, the host sends
+// only to connections open and does nothing for one closed, a guest gone holds no key, and no
+// more than the door's most wrong codes a minute meet a code.
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/held_keys.h"
 #include "ui/link.h"
@@ -29,19 +31,27 @@ namespace {
 }
 
 constexpr char kCode[] = "123456";
-constexpr std::uint64_t kLinks = 4; // connections a script names, by a byte modulo this
+constexpr std::uint64_t kLinks = 40; // connections a script opens, named by a byte modulo this
 
 void Host(std::string_view script) {
   ui::SeatLink(ui::Network::Part::Host);
   std::int64_t now = 0;
-  ui::HostEnd host(kCode);
+  std::uint32_t drawn = 1;
+  ui::HostEnd host(kCode, [&drawn] { return drawn = drawn * 1'664'525u + 1'013'904'223u; });
+  std::vector<std::int64_t> wrong; // when each "refused code" was sent
   ui::HeldKeys held;
   std::set<ui::LinkId> open;
   ui::LinkId next = 0;
   int shown = 0;
   const auto does = [&](const ui::HostDoes& d) {
-    for (const auto& [id, text] : d.Send)
+    for (const auto& [id, text] : d.Send) {
       if (!open.contains(id)) Broken("sent to a connection not open", script);
+      if (text != "refused code") continue;
+      wrong.push_back(now);
+      std::erase_if(wrong, [&](std::int64_t at) { return now - at >= ui::kWrongCodeSpell; });
+      if (wrong.size() > static_cast<std::size_t>(ui::kDoorWrongCodesMost))
+        Broken("more wrong codes met a code in a minute than the door takes", script);
+    }
     for (ui::LinkId id : d.Close)
       open.erase(id);
     const ui::PaddleKeys& hosts = ui::kPaddleKeys[ui::kLeftPaddle];
@@ -62,10 +72,14 @@ void Host(std::string_view script) {
     case 'o':
       if (next >= kLinks) break;
       open.insert(next);
-      does(host.Opened(next++, "10.0.0." + std::to_string(arg % 3), now));
+      does(host.Opened(next++, "10.0.0." + std::to_string(arg % 5), now));
       break;
     case 'h':
-      if (open.contains(id)) does(host.Heard(id, line.substr(2), held, now));
+      if (open.contains(id)) {
+        does(host.Heard(id, line.substr(2), held, now));
+      } else if (host.Heard(id, line.substr(2), held, now) != ui::HostDoes{}) {
+        Broken("a connection closed was answered", script);
+      }
       break;
     case 'c':
       if (open.erase(id) > 0) does(host.Closed(id, held, now));

@@ -1,5 +1,6 @@
 #include "ui/net/link_play.h"
 
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <utility>
@@ -14,9 +15,10 @@ namespace ui::net {
 
 namespace {
 
-std::string NewCode() {
-  std::random_device random;
-  return NewJoinCode([&random] { return static_cast<std::uint32_t>(random()); });
+// The system's random source, for the join codes and the secrets.
+std::uint32_t Drawn() {
+  static std::random_device random;
+  return static_cast<std::uint32_t>(random());
 }
 
 struct Hosting {
@@ -58,6 +60,12 @@ struct LinkPlay::Ends {
   }
 };
 
+void Print(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    std::printf("bopple: %s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 LinkPlay::LinkPlay() : ends_(std::make_unique<Ends>()) {}
 LinkPlay::~LinkPlay() = default;
 
@@ -82,9 +90,17 @@ std::string LinkPlay::Start(const Network& link, std::filesystem::path page,
     line += error;
     return line;
   }
-  const std::string code = NewCode();
-  const std::vector<std::string> addresses = JoinAddresses(InterfaceAddresses(), sockets->Port());
-  for (const std::string& address : addresses) {
+  const std::string code = NewJoinCode(Drawn);
+  addresses_ = JoinAddresses(InterfaceAddresses(), sockets->Port());
+  ends_->Host.emplace(Hosting{std::move(sockets), HostEnd(code, Drawn)});
+  screen_ = LinkScreen(link.Is);
+  Invite(code, nullptr);
+  return {};
+}
+
+void LinkPlay::Invite(const std::string& code, Form1* form) {
+  joinLines_.clear();
+  for (const std::string& address : addresses_) {
     std::string line = "join at ";
     line += address;
     line += " with code ";
@@ -98,13 +114,11 @@ std::string LinkPlay::Start(const Network& link, std::filesystem::path page,
     line += "/ in a browser";
     joinLines_.push_back(std::move(line));
   }
-  ends_->Host.emplace(Hosting{std::move(sockets), HostEnd(code)});
   std::string status = "Join ";
-  status += addresses.front();
+  status += addresses_.front();
   status += " code ";
   status += code;
-  screen_ = LinkScreen(link.Is, std::move(status));
-  return {};
+  screen_.Invite(std::move(status), form);
 }
 
 LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
@@ -126,6 +140,12 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
     }
     if (hosting->End.NextLook() <= now) ends_->Add(news, came, hosting->End.Look(held, now));
     if (came) screen_.GuestCame(form);
+    if (hosting->End.CodesRetired() != codesRetired_) {
+      codesRetired_ = hosting->End.CodesRetired();
+      news.Lines.push_back("too many wrong join codes: a new code, and no guest for a minute");
+      Invite(hosting->End.Code(), form);
+      news.Lines.insert(news.Lines.end(), joinLines_.begin(), joinLines_.end());
+    }
   }
   if (Joining* joining = ends_->Guest ? &*ends_->Guest : nullptr) {
     std::optional<Picture> show;
@@ -147,7 +167,7 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
 }
 
 void LinkPlay::Shows(const Picture& picture) {
-  if (ends_->Host) ends_->Apply(ends_->Host->End.Show(picture));
+  if (ends_->Host) ends_->Apply(ends_->Host->End.Show(screen_.ForGuest(picture)));
 }
 
 void LinkPlay::Winner(std::string text) {

@@ -27,7 +27,11 @@ struct LinkNews {
   std::vector<GameKey> Keys;         // a host's: the guest's, for the game
   std::optional<std::string> Winner; // a guest's: the winner's box's text; then status 0
   std::optional<std::string> End;    // a guest's: a line for its player; then status 1
+  std::vector<std::string> Lines;    // a host's: lines for its player's terminal
 };
+
+// Lines for the player's terminal, on standard output, each as the program's own.
+void Print(const std::vector<std::string>& lines);
 
 class LinkPlay {
 public:
@@ -67,10 +71,15 @@ public:
   void End();
 
 private:
+  // A host's lines and Status label for its join code.
+  void Invite(const std::string& code, Form1* form);
+
   struct Ends;
   std::unique_ptr<Ends> ends_;
   LinkScreen screen_;
+  std::vector<std::string> addresses_; // a host's, best first
   std::vector<std::string> joinLines_;
+  int codesRetired_ = 0;
 };
 
 } // namespace ui::net

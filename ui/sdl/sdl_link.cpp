@@ -56,9 +56,7 @@ ui::net::LinkPlay& StartLink(const ui::Network& network, std::int64_t now) {
     std::fprintf(stderr, "bopple: %s\n", error.c_str());
     std::exit(EXIT_FAILURE);
   }
-  for (const std::string& line : link.JoinLines())
-    std::printf("bopple: %s\n", line.c_str());
-  std::fflush(stdout);
+  ui::net::Print(link.JoinLines());
   return link;
 }
 

@@ -664,6 +664,7 @@ private:
     sdl::TakeLinkWakes();
     const ui::net::LinkNews news = link_->Turn(held_, form_ ? &*form_ : nullptr, Now());
     AfterEvent();
+    ui::net::Print(news.Lines);
     if (news.End) EndWith(*news.End);
     if (news.Winner && !box_) {
       PresentIfChanged();

@@ -367,9 +367,7 @@ private:
     const std::string error = linkPlay.Start(
         network, PageFile(), [wakes] { PostMessageW(wakes, kLinkHeard, 0, 0); }, Now());
     if (!error.empty()) EndWith(error);
-    for (const std::string& line : linkPlay.JoinLines())
-      std::printf("bopple: %s\n", line.c_str());
-    std::fflush(stdout);
+    ui::net::Print(linkPlay.JoinLines());
     SyncLinkTimer();
   }
 
@@ -379,6 +377,7 @@ private:
   void TurnLink() {
     const ui::net::LinkNews news = linkPlay.Turn(held_, form_ ? &*form_ : nullptr, Now());
     AfterEvent();
+    ui::net::Print(news.Lines);
     if (news.End) EndWith(*news.End, window_);
     if (news.Winner && !box_.Up()) {
       Announce(*news.Winner);
