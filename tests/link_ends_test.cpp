@@ -211,7 +211,8 @@ TEST(LinkEnds, TheGuestJoinsSendsItsKeysAndDrawsWhatItIsShown) {
   ui::GuestEnd guest(kCode, kStart);
   EXPECT_EQ(guest.Key({true, Key::Up}), GuestDoes{}); // not in yet: nothing to send it to
   EXPECT_EQ(guest.Opened(kStart).Send, std::vector<std::string>{"join 123456"});
-  EXPECT_EQ(guest.Heard(kWelcome, kStart), GuestDoes{});
+  // A way held before the welcome is sent with it.
+  EXPECT_EQ(guest.Heard(kWelcome, kStart).Send, std::vector<std::string>{"press up"});
   EXPECT_TRUE(guest.In());
   EXPECT_EQ(guest.Key({true, Key::Up}).Send, std::vector<std::string>{"press up"});
   EXPECT_EQ(guest.Key({false, Key::Enter}).Send, std::vector<std::string>{"release enter"});
@@ -222,13 +223,15 @@ TEST(LinkEnds, TheGuestJoinsSendsItsKeysAndDrawsWhatItIsShown) {
   EXPECT_EQ(won.Winner, "Right Player won!");
   EXPECT_FALSE(won.End);
   // Once the winner is known the host may go: the box stays, and nothing more is sent.
-  EXPECT_EQ(guest.Closed("end of stream", kStart + 2'000), GuestDoes{});
+  EXPECT_EQ(guest.Closed("end of stream", ui::GuestLoss::Lost, kStart + 2'000), GuestDoes{});
   EXPECT_EQ(guest.Look(kStart + 60'000), GuestDoes{});
   EXPECT_TRUE(guest.Key({true, Key::Up}).Send.empty());
 }
 
-// Whatever ends the guest before the winner is known: one line, the connection closed.
+// Whatever ends the guest before the winner is known: one line, the connection closed. A link
+// lost once the guest is in is made again, and the guest ends only when that finds no host.
 TEST(LinkEnds, TheGuestEndsWithALineWhenTheMatchCannotGoOn) {
+  using Loss = ui::GuestLoss;
   struct Case {
     const char* Name;
     std::vector<std::string> Heard; // after the join
@@ -244,8 +247,13 @@ TEST(LinkEnds, TheGuestEndsWithALineWhenTheMatchCannotGoOn) {
        {"refused taken"},
        Case::Nothing,
        std::string(ui::RefusalText(ui::Refusal::Taken))},
+      {"shut before the welcome",
+       {},
+       Case::Close,
+       "the host closed the connection before it let this guest in"},
+      {"no answer to the join", {}, Case::Silence, "the host did not answer the join"},
       {"the host gone", {kWelcome}, Case::Close, std::string(ui::kHostGone)},
-      {"the host silent", {kWelcome, "beat"}, Case::Silence, std::string(ui::kHostGone)},
+      {"the host silent, then gone", {kWelcome, "beat"}, Case::Silence, std::string(ui::kHostGone)},
       {"garbage",
        {kWelcome, "picture 1 2"},
        Case::Nothing,
@@ -257,18 +265,71 @@ TEST(LinkEnds, TheGuestEndsWithALineWhenTheMatchCannotGoOn) {
     GuestDoes last;
     for (const std::string& text : c.Heard)
       last = guest.Heard(text, kStart + 500);
-    if (c.Then == Case::Close) last = guest.Closed("end of stream", kStart + 600);
+    if (c.Then == Case::Close) last = guest.Closed("end of stream", Loss::Lost, kStart + 600);
     if (c.Then == Case::Silence) {
-      EXPECT_FALSE(guest.Look(kStart + 500 + ui::kSilenceGone - 1).End) << c.Name;
-      last = guest.Look(kStart + 500 + ui::kSilenceGone);
+      const std::int64_t heard = c.Heard.empty() ? kStart : kStart + 500;
+      EXPECT_FALSE(guest.Look(heard + ui::kSilenceGone - 1).End) << c.Name;
+      last = guest.Look(heard + ui::kSilenceGone);
+    }
+    if (last.Connect) { // in: the link is made again, and finds no host
+      EXPECT_FALSE(last.End) << c.Name;
+      last = guest.Closed("Connection refused", Loss::NoHost, kStart + 9'000);
     }
     EXPECT_EQ(last.End, c.End) << c.Name;
-    EXPECT_EQ(guest.Closed("end of stream", kStart + 9'000), GuestDoes{}) << c.Name << ": once";
+    EXPECT_EQ(guest.Closed("end of stream", Loss::Lost, kStart + 9'000), GuestDoes{})
+        << c.Name << ": once";
   }
   ui::GuestEnd unreached(kCode, kStart);
-  EXPECT_EQ(unreached.Closed("Connection refused", kStart).End,
+  EXPECT_EQ(unreached.Closed("Connection refused", Loss::NoHost, kStart).End,
             "cannot reach the host: Connection refused");
   EXPECT_EQ(unreached.NextLook(), std::numeric_limits<std::int64_t>::max());
+}
+
+// The guest's link lost (a Wi-Fi hand-over, a lid closed): it shows that it reconnects, tries
+// again with backoff, comes back with its secret, and holds again what its player holds.
+TEST(LinkEnds, TheGuestMakesItsLinkAgainAndComesBackWithItsSecret) {
+  using Loss = ui::GuestLoss;
+  ui::GuestEnd guest(kCode, kStart);
+  guest.Opened(kStart);
+  guest.Heard(kWelcome, kStart);
+  guest.Heard("picture 145 95 0 80 290 80\n2 : 1\n", kStart);
+  guest.Key({true, Key::Up});
+  const GuestDoes lost = guest.Closed("Connection reset by peer", Loss::Lost, kStart + 1'000);
+  EXPECT_TRUE(lost.Connect);
+  EXPECT_FALSE(lost.End);
+  ui::Picture reconnecting = Frame(145, "2 : 1");
+  reconnecting.Status = ui::kReconnecting;
+  EXPECT_EQ(lost.Show, reconnecting);
+  EXPECT_TRUE(guest.Key({true, Key::Down}).Send.empty()); // nobody to send it to
+  guest.Key({false, Key::Down});
+
+  // Each failed try waits twice as long as the last before the next, up to a bound.
+  std::int64_t now = kStart + 1'000, wait = ui::kRetryFirst;
+  for (int i = 0; i < 6; ++i, wait = std::min(2 * wait, ui::kRetryMost)) {
+    EXPECT_EQ(guest.Closed("Network is unreachable", Loss::Lost, now), GuestDoes{}) << i;
+    EXPECT_EQ(guest.NextLook(), now + wait) << i;
+    EXPECT_FALSE(guest.Look(now + wait - 1).Connect) << i;
+    now += wait;
+    EXPECT_TRUE(guest.Look(now).Connect) << i;
+  }
+  EXPECT_EQ(guest.Opened(now).Send, std::vector<std::string>{std::string("rejoin ") + kSecret});
+  EXPECT_EQ(guest.Heard(kWelcome, now).Send, std::vector<std::string>{"press up"});
+  EXPECT_EQ(guest.Heard("picture 150 95 0 80 290 80\n2 : 1\n", now).Show, Frame(150, "2 : 1"));
+  EXPECT_EQ(guest.Key({false, Key::Up}).Send, std::vector<std::string>{"release up"});
+
+  // Past the host's five minutes, the cause in one line; a host that plays another match
+  // refuses the secret.
+  guest.Look(now + ui::kSilenceGone);
+  now += ui::kSilenceGone;
+  EXPECT_EQ(guest.Closed("Network is unreachable", Loss::Lost, now + ui::kRejoinWithin).End,
+            "the link to the host was lost and could not be made again: Network is unreachable");
+  ui::GuestEnd other(kCode, kStart);
+  other.Opened(kStart);
+  other.Heard(kWelcome, kStart);
+  other.Closed("end of stream", Loss::Lost, kStart + 1);
+  other.Opened(kStart + 2);
+  EXPECT_EQ(other.Heard("refused code", kStart + 3).End,
+            "the host did not take this guest back: it plays another match");
 }
 
 // What each part's window shows at a Show (a kick-off's new window) after what its link heard:
@@ -346,6 +407,45 @@ TEST(LinkScreen, AHostsGuestIsNeverShownWhereToJoin) {
   EXPECT_EQ(screen.ForGuest(ui::PictureOf(form)).Status, form.Status.Text);
   screen.Invite("Join here code 3", &form); // once the match is on, the code is the terminal's
   EXPECT_EQ(form.Status.Text, "Left Player makes a goal! Press ENTER.");
+}
+
+// The host's player is told that the guest went, and how long its place is kept, wherever the
+// game's Status label has nothing to say; the guest coming back is told nothing of it.
+TEST(LinkScreen, AHostSaysItsGuestIsGoneAndForHowLongItWaits) {
+  ui::LinkScreen screen(ui::Network::Part::Host, "Join here");
+  ui::Form1 form = ui::Layout();
+  screen.GuestCame(&form);
+  EXPECT_EQ(screen.NextChange(), std::nullopt);
+  screen.GuestWent(kStart, &form);
+  EXPECT_EQ(form.Status.Text, "Guest gone: waiting to rejoin, 5:00 left");
+  EXPECT_EQ(screen.NextChange(), kStart + 1'000);
+  screen.Tick(kStart + 1'000, &form);
+  EXPECT_EQ(form.Status.Text, "Guest gone: waiting to rejoin, 4:59 left");
+  screen.Tick(kStart + 250'500, &form);
+  EXPECT_EQ(form.Status.Text, "Guest gone: waiting to rejoin, 0:50 left");
+  EXPECT_EQ(screen.NextChange(), kStart + 251'000);
+  EXPECT_EQ(screen.ForGuest(ui::PictureOf(form)).Status, "");
+
+  // A goal's message stands; the next kick-off's window says it again.
+  form.Status.Text = "Right Player makes a goal! Press ENTER.";
+  screen.Tick(kStart + 251'000, &form);
+  EXPECT_EQ(form.Status.Text, "Right Player makes a goal! Press ENTER.");
+  form = ui::Layout();
+  screen.Dress(form);
+  EXPECT_EQ(form.Status.Text, "Guest gone: waiting to rejoin, 0:49 left");
+
+  screen.Tick(kStart + ui::kRejoinWithin, &form);
+  EXPECT_EQ(form.Status.Text, "Guest gone: the match takes no guest any more");
+  EXPECT_EQ(screen.NextChange(), std::nullopt);
+
+  // Back within the time: the label is the game's again.
+  ui::LinkScreen back(ui::Network::Part::Host, "Join here");
+  back.GuestCame(&form);
+  form.Status.Text.clear();
+  back.GuestWent(kStart, &form);
+  back.GuestCame(&form);
+  EXPECT_EQ(form.Status.Text, "");
+  EXPECT_EQ(back.NextChange(), std::nullopt);
 }
 
 } // namespace

@@ -538,7 +538,7 @@ TEST(LinkSocket, APortInUseIsAnErrorOfOneLine) {
   EXPECT_EQ(error.find('\r'), std::string::npos) << error;
 }
 
-TEST(LinkSocket, AGuestWithNoHostIsClosedWithoutOpening) {
+TEST(LinkSocket, AGuestWithNoHostIsClosedWithoutOpeningAsNoHost) {
   std::uint16_t port = 0;
   {
     Ear ear;
@@ -548,7 +548,7 @@ TEST(LinkSocket, AGuestWithNoHostIsClosedWithoutOpening) {
   LinkGuest guest("127.0.0.1", port, guestEar.Wake());
   ASSERT_TRUE(guestEar.Until(guest, HasClosed(ui::net::kGuestLink)));
   ASSERT_EQ(guestEar.Heard.size(), 1u);
-  EXPECT_EQ(guestEar.Heard[0].Why, Ended::Lost);
+  EXPECT_EQ(guestEar.Heard[0].Why, Ended::NoHost);
   EXPECT_FALSE(guestEar.Heard[0].Text.empty());
 }
 

@@ -176,38 +176,55 @@ HostDoes HostEnd::Gone(HeldKeys& held, std::int64_t now) {
 GuestEnd::GuestEnd(std::string code, std::int64_t now) : code_(std::move(code)), beat_(now) {}
 
 GuestDoes GuestEnd::Opened(std::int64_t now) {
+  GuestDoes does;
+  if (ended_) return does;
   open_ = true;
+  retryAt_.reset();
   beat_ = Heartbeat(now);
   // Back with the secret once welcomed, else with the code.
   GuestMessage join;
   join.What = secret_.empty() ? GuestMessage::Kind::Join : GuestMessage::Kind::Rejoin;
   join.Code = secret_.empty() ? code_ : secret_;
   beat_.Sent(now);
-  return {{WriteGuestMessage(join)}, {}, {}, {}, false};
+  does.Send.push_back(WriteGuestMessage(join));
+  return does;
+}
+
+GuestDoes GuestEnd::Ended(std::string line, bool close) {
+  ended_ = true;
+  GuestDoes does;
+  does.End = std::move(line);
+  does.Close = close;
+  return does;
 }
 
 GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
   GuestDoes does;
-  if (ended_) return does;
+  if (ended_ || !open_) return does;
   beat_.Heard(now);
   const std::optional<HostMessage> message = ReadHostMessage(text);
-  if (!message) {
-    ended_ = true;
-    does.End = "the host sent what is no message of the game's";
-    does.Close = true;
-    return does;
-  }
+  if (!message) return Ended("the host sent what is no message of the game's", true);
   switch (message->What) {
   case HostMessage::Kind::Welcome:
     in_ = true;
     secret_ = message->Text;
+    awaySince_.reset();
+    retryAfter_ = kRetryFirst;
+    for (std::uint16_t key : held_) { // what the host let go of while the link was lost
+      GuestMessage press;
+      press.What = GuestMessage::Kind::Press;
+      press.Key = key;
+      does.Send.push_back(WriteGuestMessage(press));
+    }
     break;
   case HostMessage::Kind::Refused:
-    ended_ = true;
-    does.End = std::string(RefusalText(message->Why));
-    does.Close = true;
+    if (awaySince_ && message->Why != Refusal::Closed)
+      return Ended("the host did not take this guest back: it plays another match", true);
+    return Ended(std::string(RefusalText(message->Why)), true);
+  case HostMessage::Kind::Shown:
+    shown_ = message->Shown;
+    does.Show = message->Shown;
     break;
-  case HostMessage::Kind::Shown: does.Show = message->Shown; break;
   case HostMessage::Kind::Winner:
     won_ = true;
     does.Winner = message->Text;
@@ -217,26 +234,54 @@ GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
   return does;
 }
 
-GuestDoes GuestEnd::Closed(std::string_view why, std::int64_t) {
+GuestDoes GuestEnd::Away(std::int64_t now) {
   GuestDoes does;
-  if (ended_ || won_) return does;
-  ended_ = true;
-  if (open_) {
-    does.End = std::string(kHostGone);
-  } else {
+  open_ = false;
+  in_ = false;
+  if (!awaySince_) {
+    awaySince_ = now;
+    if (shown_) {
+      does.Show = *shown_;
+      does.Show->Status = std::string(kReconnecting);
+    }
+  }
+  does.Connect = true;
+  return does;
+}
+
+GuestDoes GuestEnd::Closed(std::string_view why, GuestLoss loss, std::int64_t now) {
+  if (ended_ || won_) return {};
+  if (secret_.empty()) { // not let in yet
+    if (open_) return Ended("the host closed the connection before it let this guest in", false);
     std::string said = "cannot reach the host: ";
     said += why;
-    does.End = std::move(said);
+    return Ended(std::move(said), false);
   }
-  return does;
+  if (in_) return Away(now); // the link was up: made again at once
+  open_ = false;             // a try that failed, or that the host shut before the welcome
+  if (loss == GuestLoss::NoHost) return Ended(std::string(kHostGone), false);
+  if (now - *awaySince_ >= kRejoinWithin) {
+    std::string said = "the link to the host was lost and could not be made again: ";
+    said += why;
+    return Ended(std::move(said), false);
+  }
+  retryAt_ = now + retryAfter_;
+  retryAfter_ = std::min(2 * retryAfter_, kRetryMost);
+  return {};
 }
 
 GuestDoes GuestEnd::Look(std::int64_t now) {
   GuestDoes does;
-  if (!open_ || won_ || ended_) return does;
+  if (won_ || ended_) return does;
+  if (retryAt_ && now >= *retryAt_) {
+    retryAt_.reset();
+    does.Connect = true;
+    return does;
+  }
+  if (!open_) return does;
   if (beat_.Gone(now)) {
-    ended_ = true;
-    does.End = std::string(kHostGone);
+    if (secret_.empty()) return Ended("the host did not answer the join", true);
+    does = Away(now);
     does.Close = true;
     return does;
   }
@@ -249,8 +294,13 @@ GuestDoes GuestEnd::Look(std::int64_t now) {
 
 GuestDoes GuestEnd::Key(const GameKey& key) {
   GuestDoes does;
-  if (!in_ || won_ || ended_) return does;
+  if (won_ || ended_) return does;
   if (key.Key != Key::Up && key.Key != Key::Down && key.Key != Key::Enter) return does;
+  if (key.Key != Key::Enter) {
+    std::erase(held_, key.Key);
+    if (key.Down) held_.push_back(key.Key);
+  }
+  if (!in_) return does;
   GuestMessage message;
   message.What = key.Down ? GuestMessage::Kind::Press : GuestMessage::Kind::Release;
   message.Key = key.Key;
@@ -259,7 +309,9 @@ GuestDoes GuestEnd::Key(const GameKey& key) {
 }
 
 std::int64_t GuestEnd::NextLook() const {
-  return open_ && !won_ && !ended_ ? beat_.NextLook() : kNever;
+  if (won_ || ended_) return kNever;
+  if (retryAt_) return *retryAt_;
+  return open_ ? beat_.NextLook() : kNever;
 }
 
 } // namespace ui

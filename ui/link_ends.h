@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,33 +99,46 @@ private:
   std::optional<std::string> winner_;
 };
 
-// What the guest's end asks of its backend: send, show, then end or close.
+// What the guest's end asks of its backend: send, show, then end or close, then connect.
 struct GuestDoes {
   std::vector<std::string> Send;
   std::optional<Picture> Show;       // draw this
   std::optional<std::string> Winner; // show the winner's box with this text
   std::optional<std::string> End;    // say this line, and end with status 1
   bool Close = false;                // close the connection (with End, or at the box)
+  bool Connect = false;              // a new connection to the host, in place of the old one
   friend bool operator==(const GuestDoes&, const GuestDoes&) = default;
 };
 
+// How a guest's connection ended, as far as its sockets can tell: lost (closed, failed, or never
+// made, for any reason), or never made because nothing takes connections at the host's port.
+enum class GuestLoss : std::uint8_t { Lost, NoHost };
+
+inline constexpr std::int64_t kRetryFirst = 250;  // ms from a failed try to the next, doubled
+inline constexpr std::int64_t kRetryMost = 4'000; // at each failure up to this
+
+// The guest's end. Once the host has let it in, a link lost (closed, or the host silent for
+// ui::kSilenceGone) is made again, at once and then with backoff, for as long as the host keeps
+// the guest's place (ui::kRejoinWithin), and the guest comes back with its secret; meanwhile it
+// shows the host's last picture with kReconnecting. It ends with kHostGone when nothing takes
+// connections at the host's port any more, and with the cause when the host refuses it or the
+// place is past.
 class GuestEnd {
 public:
   GuestEnd(std::string code, std::int64_t now);
 
-  // The connection to the host is open: the join goes first.
+  // The connection to the host is open: the join, or the rejoin, goes first.
   GuestDoes Opened(std::int64_t now);
 
   GuestDoes Heard(std::string_view text, std::int64_t now);
 
-  // The connection ended, or never opened (`why`, as the sockets tell it): before the winner is
-  // known the guest ends with status 1; after it, the box stays up.
-  GuestDoes Closed(std::string_view why, std::int64_t now);
+  // The connection ended, or never opened (`why`, as the sockets tell it, in one line).
+  GuestDoes Closed(std::string_view why, GuestLoss loss, std::int64_t now);
 
   GuestDoes Look(std::int64_t now);
 
   // A key of the guest's player, as its held keys give it for the game: sent as the guest's
-  // press or release, once the host has let the guest in.
+  // press or release while the host has it in. The way it holds is sent again when it is back.
   GuestDoes Key(const GameKey& key);
 
   std::int64_t NextLook() const;
@@ -132,6 +146,9 @@ public:
   bool In() const { return in_; }
 
 private:
+  GuestDoes Away(std::int64_t now); // the link is lost: made again
+  GuestDoes Ended(std::string line, bool close);
+
   std::string code_;
   std::string secret_; // the host's, once it has welcomed this guest
   Heartbeat beat_;
@@ -139,9 +156,16 @@ private:
   bool in_ = false;
   bool won_ = false; // the winner is known
   bool ended_ = false;
+  std::optional<std::int64_t> awaySince_; // the link lost, and not yet made again
+  std::optional<std::int64_t> retryAt_;   // the next try, while none is under way
+  std::int64_t retryAfter_ = kRetryFirst;
+  std::optional<Picture> shown_;    // the host's last picture
+  std::vector<std::uint16_t> held_; // Up and Down as the player holds them
 };
 
-// What the guest says when the host ends or is gone before the winner is known.
+// What the guest says when the host ends or is gone before the winner is known; what it shows
+// while it makes its link again.
 inline constexpr std::string_view kHostGone = "the host left the match before it was won";
+inline constexpr std::string_view kReconnecting = "Reconnecting...";
 
 } // namespace ui

@@ -4,6 +4,7 @@
 // joins until the host has shown anything.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,14 @@ public:
   // the form shown if there is one. Whether the match started now.
   bool GuestCame(Form1* form);
 
+  // A host's guest went at `now`: while it is away and the game's Status label has nothing to
+  // say, the label says how long its place is kept, to the second, and then that it is past.
+  void GuestWent(std::int64_t now, Form1* form);
+
+  // Time passed: the label as it is to be at `now`. When it next changes, if it is to.
+  void Tick(std::int64_t now, Form1* form);
+  std::optional<std::int64_t> NextChange() const;
+
   // The guest's host showed `picture`: the form shown, if there is one, shows it.
   void Shown(Picture picture, Form1* form);
 
@@ -44,6 +53,9 @@ private:
   Network::Part part_ = Network::Part::None;
   std::string waiting_;
   bool started_ = false;               // a host's guest has come
+  std::optional<std::int64_t> goneAt_; // a host's guest went, and has not come back
+  std::string away_;                   // what the Status label says of it
+  std::optional<std::int64_t> nextChange_;
   std::optional<Picture> shownByHost_; // a guest's
 };
 

@@ -13,15 +13,19 @@ import threading
 import time
 import unittest
 
-from window_test import (BOTTOM, END_SECONDS, SCORE_BOX, GameTest, ball_place,
+from window_test import (BOTTOM, END_SECONDS, SCORE_BOX, STATUS_BOX, GameTest, ball_place,
                          kickoff_painted, picture_state_of, status_lines_of)
-from xsession import read_box, wait_for
+from xsession import Picture, read_box, wait_for
 
 EXE = os.environ.get("BOPPLE_EXE", "bopple")
 # The guest's window goes to the screen's top left, clear of the host's, which the game centres.
 GUEST_PLACE = (0, 0)
 # The heartbeat's silence that calls the other side gone, and more: a bound for a fault.
 GONE_SECONDS = 3 + 5
+# How long a guest is stopped (a laptop's lid closed): past that silence.
+STOPPED_SECONDS = 5
+# The door: wrong codes from anywhere that retire the code, and how long it is then shut.
+DOOR_WRONG_CODES_MOST, SHUT_SECONDS = 30, 60
 # The winner's box on both screens when the host's left player scores every goal, and how long
 # a box may take to read so (each look is a screenshot and a tesseract run).
 WINNER_SAID = "Left Player won!"
@@ -185,6 +189,36 @@ class LinkTest(GameTest):
         finally:
             self.display.key_up(key)
 
+    def status_said(self, run):
+        """The Status label's words in run's window, as tesseract reads them, or None."""
+        try:
+            shot = self.shot(run)
+        except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
+            return None
+        if not shot:
+            return None
+        _, _, width, height = STATUS_BOX
+        label = Picture(width, height, bytes(c for pixel in shot.crop(STATUS_BOX) for c in pixel))
+        return " ".join(read_box(label)[0])
+
+    def host_says(self, host, words):
+        """Waits until the host's Status label reads words: a goal's message in the way is taken
+        away by the host's Enter, as the label tells the link only when the game has nothing
+        to say."""
+        said = []
+
+        def reads():
+            said.append(self.status_said(host))
+            if said[-1] and words in said[-1]:
+                return True
+            if self.goal_on(host):
+                old = host.windows()
+                self.display.focus(old[0])
+                self.display.tap("Return")
+                wait_for(lambda: self.kicked_off_on_host(host, old), 10)
+            return False
+        self.assertTrue(wait_for(reads, 30, step=0.2), f"the host's Status read {said[-3:]}")
+
     def test_each_player_moves_its_paddle_on_both_screens_and_the_guest_brings_the_kick_off(self):
         host, code = self.host()
         # Until the guest comes: the kick-off's frame, where to join, and the ball still.
@@ -258,6 +292,90 @@ class LinkTest(GameTest):
         host.kill()
         self.assertEqual(guest.status(GONE_SECONDS), 1)
         self.assertEqual(guest.said(), "bopple: the host left the match before it was won")
+
+    def test_a_guest_stopped_a_while_comes_back_by_itself(self):
+        """A guest stopped past the heartbeat's silence, as by a laptop's lid, is told gone on the
+        host's screen, and once it goes on it makes its link again by itself and plays, shown
+        the score."""
+        host, code = self.host()
+        guest, guest_window = self.guest(code)
+        self.assertTrue(self.same_on_both(host, guest, lambda s: True), "not joined")
+        os.killpg(guest.process.pid, signal.SIGSTOP)
+        try:
+            self.host_says(host, "Guest gone")
+        finally:
+            os.killpg(guest.process.pid, signal.SIGCONT)
+        self.assertTrue(wait_for(lambda: "Guest gone" not in (self.status_said(host) or "Guest gone"),
+                                 GONE_SECONDS + 5, step=0.2), "the host did not take its guest back")
+        self.assertIsNone(guest.process.poll(), f"the guest ended: {guest.said()}")
+        self.assertTrue(self.hold(guest_window, "Up",
+                                  lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
+                        "the guest that came back does not play its paddle on both screens")
+
+    def test_a_brute_force_from_many_addresses_is_held_to_the_bound(self):
+        """Wrong codes from 100 loopback addresses: the door answers no more of them than its
+        bound before it retires the code, says the new one and shuts. Its guest, away meanwhile,
+        comes back through the shut door; a guest that comes after the shut minute joins with
+        the new code."""
+        import asyncio
+        import websockets
+
+        host, code = self.host()
+        guest, guest_window = self.guest(code)
+        self.assertTrue(self.same_on_both(host, guest, lambda s: True), "not joined")
+
+        async def knock(source, tried):
+            with socket.socket() as raw:
+                raw.bind((source, 0))
+                raw.connect(("127.0.0.1", self.port))
+                async with websockets.connect(f"ws://127.0.0.1:{self.port}/link",
+                                              sock=raw.dup()) as link:
+                    await link.send(f"join {tried}")
+                    try:
+                        return await asyncio.wait_for(link.recv(), END_SECONDS)
+                    except websockets.ConnectionClosed:
+                        return "closed"
+
+        async def knocks():
+            # Five from each address, ten at a time: fewer than the host lets wait at once.
+            answers = []
+            for i in range(50):
+                knockers = [(f"127.1.0.{(10 * i + k) % 100 + 1}",
+                             f"{(int(code) + 1 + 10 * i + k) % 1_000_000:06d}") for k in range(10)]
+                answers += await asyncio.gather(*(knock(*k) for k in knockers))
+            return answers
+
+        # With the guest in, every knock is told the match is taken, and none meets the code.
+        self.assertEqual(set(asyncio.run(knocks())), {"refused taken"})
+        os.killpg(guest.process.pid, signal.SIGSTOP)
+        try:
+            self.host_says(host, "Guest gone")
+            answers = asyncio.run(knocks())
+        finally:
+            os.killpg(guest.process.pid, signal.SIGCONT)
+        self.assertEqual(answers.count("refused code"), DOOR_WRONG_CODES_MOST, answers)
+        self.assertEqual(answers.count("refused blocked"), len(answers) - DOOR_WRONG_CODES_MOST)
+        def new_code_said():
+            told = [i for i, line in enumerate(host.out) if "too many wrong join codes" in line]
+            return told and next((line for line in host.out[told[0]:] if " with code " in line),
+                                 None)
+        said = wait_for(new_code_said, 10)
+        self.assertTrue(said, f"the host told no new code: {host.out}")
+        new = re.search(r"with code (\d{6})", said).group(1)
+        self.assertNotEqual(new, code)
+        # The guest that was in comes back with its secret, the door shut.
+        self.assertTrue(wait_for(lambda: "Guest gone" not in (self.status_said(host) or "Guest gone"),
+                                 GONE_SECONDS + 5, step=0.2), "the host did not take its guest back")
+        self.assertTrue(self.hold(guest_window, "Up",
+                                  lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
+                        "the guest no longer plays")
+        # Gone for good; after the shut minute a new guest comes in with the new code.
+        guest.kill()
+        time.sleep(SHUT_SECONDS)
+        guest, guest_window = self.guest(new)
+        self.assertTrue(self.hold(guest_window, "Up",
+                                  lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
+                        "the guest with the new code does not play")
 
     def test_wrong_codes_second_guests_and_garbage_are_shut_out(self):
         host, code = self.host()

@@ -1,5 +1,6 @@
 #include "ui/net/link_play.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -29,6 +30,10 @@ struct Hosting {
 struct Joining {
   std::unique_ptr<LinkGuest> Sockets;
   GuestEnd End;
+  std::string Host;
+  std::uint16_t Port;
+  std::function<void()> Wake;
+  int Connections = 1; // made so far: what an older one heard is not this one's
 };
 
 } // namespace
@@ -44,16 +49,23 @@ struct LinkPlay::Ends {
       Host->Sockets->Close(id);
   }
 
-  void Add(LinkNews& news, bool& came, const HostDoes& does) {
+  void Add(LinkNews& news, LinkScreen& screen, Form1* form, const HostDoes& does,
+           std::int64_t now) {
     Apply(does);
     news.Keys.insert(news.Keys.end(), does.Keys.begin(), does.Keys.end());
-    came = came || does.GuestCame;
+    if (does.GuestWent) screen.GuestWent(now, form);
+    if (does.GuestCame) screen.GuestCame(form);
   }
 
   void Add(LinkNews& news, const GuestDoes& does, std::optional<Picture>& show) {
     for (const std::string& text : does.Send)
       Guest->Sockets->Send(text);
     if (does.Close) Guest->Sockets->Close();
+    if (does.Connect) { // the old connection's sockets go first, and what they heard with them
+      Guest->Sockets.reset();
+      Guest->Sockets = std::make_unique<LinkGuest>(Guest->Host, Guest->Port, Guest->Wake);
+      ++Guest->Connections;
+    }
     if (does.Show) show = does.Show;
     if (does.Winner) news.Winner = does.Winner;
     if (does.End) news.End = does.End;
@@ -75,7 +87,7 @@ std::string LinkPlay::Start(const Network& link, std::filesystem::path page,
   if (link.Is == Network::Part::None) return {};
   if (link.Is == Network::Part::Guest) {
     ends_->Guest.emplace(Joining{std::make_unique<LinkGuest>(link.Address, link.Port, wake),
-                                 GuestEnd(link.Code, now)});
+                                 GuestEnd(link.Code, now), link.Address, link.Port, wake});
     std::string joins = "Joining ";
     joins += link.Address;
     screen_ = LinkScreen(link.Is, std::move(joins));
@@ -124,22 +136,23 @@ void LinkPlay::Invite(const std::string& code, Form1* form) {
 LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
   LinkNews news;
   if (Hosting* hosting = ends_->Host ? &*ends_->Host : nullptr) {
-    bool came = false;
     for (LinkEvent& event : hosting->Sockets->Take()) {
       switch (event.What) {
       case LinkEvent::Kind::Opened:
-        ends_->Add(news, came, hosting->End.Opened(event.Id, std::move(event.Text), now));
+        ends_->Add(news, screen_, form, hosting->End.Opened(event.Id, std::move(event.Text), now),
+                   now);
         break;
       case LinkEvent::Kind::Message:
-        ends_->Add(news, came, hosting->End.Heard(event.Id, event.Text, held, now));
+        ends_->Add(news, screen_, form, hosting->End.Heard(event.Id, event.Text, held, now), now);
         break;
       case LinkEvent::Kind::Closed:
-        ends_->Add(news, came, hosting->End.Closed(event.Id, held, now));
+        ends_->Add(news, screen_, form, hosting->End.Closed(event.Id, held, now), now);
         break;
       }
     }
-    if (hosting->End.NextLook() <= now) ends_->Add(news, came, hosting->End.Look(held, now));
-    if (came) screen_.GuestCame(form);
+    if (hosting->End.NextLook() <= now)
+      ends_->Add(news, screen_, form, hosting->End.Look(held, now), now);
+    screen_.Tick(now, form);
     if (hosting->End.CodesRetired() != codesRetired_) {
       codesRetired_ = hosting->End.CodesRetired();
       news.Lines.push_back("too many wrong join codes: a new code, and no guest for a minute");
@@ -149,14 +162,20 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
   }
   if (Joining* joining = ends_->Guest ? &*ends_->Guest : nullptr) {
     std::optional<Picture> show;
+    const int connection = joining->Connections;
     for (LinkEvent& event : joining->Sockets->Take()) {
+      if (joining->Connections != connection) break;
       switch (event.What) {
       case LinkEvent::Kind::Opened: ends_->Add(news, joining->End.Opened(now), show); break;
       case LinkEvent::Kind::Message:
         ends_->Add(news, joining->End.Heard(event.Text, now), show);
         break;
       case LinkEvent::Kind::Closed:
-        ends_->Add(news, joining->End.Closed(event.Text, now), show);
+        ends_->Add(
+            news,
+            joining->End.Closed(
+                event.Text, event.Why == Ended::NoHost ? GuestLoss::NoHost : GuestLoss::Lost, now),
+            show);
         break;
       }
     }
@@ -184,7 +203,8 @@ void LinkPlay::Key(const GameKey& key) {
 std::optional<std::int64_t> LinkPlay::LookDue() const {
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   std::int64_t due = kNever;
-  if (ends_->Host) due = ends_->Host->End.NextLook();
+  if (ends_->Host)
+    due = std::min(ends_->Host->End.NextLook(), screen_.NextChange().value_or(kNever));
   if (ends_->Guest) due = ends_->Guest->End.NextLook();
   if (due == kNever) return std::nullopt;
   return due;

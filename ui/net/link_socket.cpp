@@ -161,7 +161,8 @@ public:
   void Failed(const beast::error_code& error) {
     if (ended_) return;
     ended_ = true;
-    events_.Push({LinkEvent::Kind::Closed, id_, OneLine(error.message()), Ended::Lost});
+    const Ended why = error == asio::error::connection_refused ? Ended::NoHost : Ended::Lost;
+    events_.Push({LinkEvent::Kind::Closed, id_, OneLine(error.message()), why});
     Abort();
   }
 

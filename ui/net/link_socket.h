@@ -34,8 +34,9 @@ inline constexpr LinkId kGuestLink = 1;
 
 // Why a connection ended: the caller closed it; the other side closed it; it broke the link's
 // bounds (a message too long, a binary one, a malformed frame); the network failed or the other
-// side vanished (or, for a guest, the host could not be reached at all).
-enum class Ended : std::uint8_t { Here, There, Refused, Lost };
+// side vanished (or, for a guest, the host could not be reached at all); for a guest, nothing
+// takes connections at the host's port.
+enum class Ended : std::uint8_t { Here, There, Refused, Lost, NoHost };
 
 struct LinkEvent {
   enum class Kind : std::uint8_t { Opened, Message, Closed } What = Kind::Message;

@@ -350,7 +350,8 @@ public:
     *form_ = ui::FormShowing(joining);
     PageLinked();
     PagePlayers(kOnePlayer);
-    PageLinkOpen(ui::LinkUrl(link).c_str());
+    linkUrl_ = ui::LinkUrl(link);
+    PageLinkOpen(linkUrl_.c_str());
     AfterEvent();
   }
 
@@ -367,7 +368,8 @@ public:
       switch (kind) {
       case kLinkOpened: Apply(guest_->Opened(now_)); break;
       case kLinkMessage: Apply(guest_->Heard(heard, now_)); break;
-      case kLinkClosed: Apply(guest_->Closed(heard, now_)); break;
+      // A browser does not say why a connection failed: a try that fails is the host gone.
+      case kLinkClosed: Apply(guest_->Closed(heard, ui::GuestLoss::NoHost, now_)); break;
       default: break;
       }
     }
@@ -381,7 +383,8 @@ private:
   void Apply(const ui::GuestDoes& does) {
     for (const std::string& text : does.Send)
       PageLinkSend(text.c_str());
-    if (does.Close) PageLinkClose();
+    if (does.Close || does.Connect) PageLinkClose();
+    if (does.Connect) PageLinkOpen(linkUrl_.c_str());
     if (does.Show && form_) *form_ = ui::FormShowing(*does.Show);
     if (does.End) {
       ending_ = true;
@@ -713,6 +716,7 @@ private:
   ui::Pads pads_;
   ui::PadPoll padPoll_;
   std::optional<ui::GuestEnd> guest_; // as the host's guest
+  std::string linkUrl_;               // its host's, for each connection
 };
 
 WebWindow* current = nullptr;
