@@ -209,14 +209,14 @@ TEST_F(Hosting, AGuestGoneLetsGoOfItsKeysAndMayComeBack) {
 
 TEST(LinkEnds, TheGuestJoinsSendsItsKeysAndDrawsWhatItIsShown) {
   ui::GuestEnd guest(kCode, kStart);
-  EXPECT_EQ(guest.Key({true, Key::Up}), GuestDoes{}); // not in yet: nothing to send it to
+  EXPECT_EQ(guest.Key({true, Key::Up}, kStart), GuestDoes{}); // not in yet: nothing to send it to
   EXPECT_EQ(guest.Opened(kStart).Send, std::vector<std::string>{"join 123456"});
   // A way held before the welcome is sent with it.
   EXPECT_EQ(guest.Heard(kWelcome, kStart).Send, std::vector<std::string>{"press up"});
   EXPECT_TRUE(guest.In());
-  EXPECT_EQ(guest.Key({true, Key::Up}).Send, std::vector<std::string>{"press up"});
-  EXPECT_EQ(guest.Key({false, Key::Enter}).Send, std::vector<std::string>{"release enter"});
-  EXPECT_TRUE(guest.Key({true, Key::W}).Send.empty());
+  EXPECT_EQ(guest.Key({true, Key::Up}, kStart).Send, std::vector<std::string>{"press up"});
+  EXPECT_EQ(guest.Key({false, Key::Enter}, kStart).Send, std::vector<std::string>{"release enter"});
+  EXPECT_TRUE(guest.Key({true, Key::W}, kStart).Send.empty());
   EXPECT_EQ(guest.Heard("picture 145 95 0 80 290 80\n0 : 0\n", kStart).Show, Frame(145));
   EXPECT_EQ(guest.Look(kStart + ui::kBeatEvery).Send, std::vector<std::string>{"beat"});
   const GuestDoes won = guest.Heard("winner Right Player won!", kStart + 1'500);
@@ -225,7 +225,7 @@ TEST(LinkEnds, TheGuestJoinsSendsItsKeysAndDrawsWhatItIsShown) {
   // Once the winner is known the host may go: the box stays, and nothing more is sent.
   EXPECT_EQ(guest.Closed("end of stream", ui::GuestLoss::Lost, kStart + 2'000), GuestDoes{});
   EXPECT_EQ(guest.Look(kStart + 60'000), GuestDoes{});
-  EXPECT_TRUE(guest.Key({true, Key::Up}).Send.empty());
+  EXPECT_TRUE(guest.Key({true, Key::Up}, kStart).Send.empty());
 }
 
 // Whatever ends the guest before the winner is known: one line, the connection closed. A link
@@ -293,15 +293,15 @@ TEST(LinkEnds, TheGuestMakesItsLinkAgainAndComesBackWithItsSecret) {
   guest.Opened(kStart);
   guest.Heard(kWelcome, kStart);
   guest.Heard("picture 145 95 0 80 290 80\n2 : 1\n", kStart);
-  guest.Key({true, Key::Up});
+  guest.Key({true, Key::Up}, kStart);
   const GuestDoes lost = guest.Closed("Connection reset by peer", Loss::Lost, kStart + 1'000);
   EXPECT_TRUE(lost.Connect);
   EXPECT_FALSE(lost.End);
   ui::Picture reconnecting = Frame(145, "2 : 1");
   reconnecting.Status = ui::kReconnecting;
   EXPECT_EQ(lost.Show, reconnecting);
-  EXPECT_TRUE(guest.Key({true, Key::Down}).Send.empty()); // nobody to send it to
-  guest.Key({false, Key::Down});
+  EXPECT_TRUE(guest.Key({true, Key::Down}, kStart).Send.empty()); // nobody to send it to
+  guest.Key({false, Key::Down}, kStart);
 
   // Each failed try waits twice as long as the last before the next, up to a bound.
   std::int64_t now = kStart + 1'000, wait = ui::kRetryFirst;
@@ -315,7 +315,7 @@ TEST(LinkEnds, TheGuestMakesItsLinkAgainAndComesBackWithItsSecret) {
   EXPECT_EQ(guest.Opened(now).Send, std::vector<std::string>{std::string("rejoin ") + kSecret});
   EXPECT_EQ(guest.Heard(kWelcome, now).Send, std::vector<std::string>{"press up"});
   EXPECT_EQ(guest.Heard("picture 150 95 0 80 290 80\n2 : 1\n", now).Show, Frame(150, "2 : 1"));
-  EXPECT_EQ(guest.Key({false, Key::Up}).Send, std::vector<std::string>{"release up"});
+  EXPECT_EQ(guest.Key({false, Key::Up}, kStart).Send, std::vector<std::string>{"release up"});
 
   // Past the host's five minutes, the cause in one line; a host that plays another match
   // refuses the secret.

@@ -210,6 +210,7 @@ GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
     secret_ = message->Text;
     awaySince_.reset();
     retryAfter_ = kRetryFirst;
+    own_.Held(Way(), true, now);
     for (std::uint16_t key : held_) { // what the host let go of while the link was lost
       GuestMessage press;
       press.What = GuestMessage::Kind::Press;
@@ -222,8 +223,8 @@ GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
       return Ended("the host did not take this guest back: it plays another match", true);
     return Ended(std::string(RefusalText(message->Why)), true);
   case HostMessage::Kind::Shown:
-    shown_ = message->Shown;
-    does.Show = message->Shown;
+    own_.Shown(message->Shown, now);
+    does.Show = own_.Showing();
     break;
   case HostMessage::Kind::Winner:
     won_ = true;
@@ -238,12 +239,11 @@ GuestDoes GuestEnd::Away(std::int64_t now) {
   GuestDoes does;
   open_ = false;
   in_ = false;
+  own_.Held(Way(), false, now);
   if (!awaySince_) {
     awaySince_ = now;
-    if (shown_) {
-      does.Show = *shown_;
-      does.Show->Status = std::string(kReconnecting);
-    }
+    does.Show = own_.Showing();
+    if (does.Show) does.Show->Status = std::string(kReconnecting);
   }
   does.Connect = true;
   return does;
@@ -273,6 +273,7 @@ GuestDoes GuestEnd::Closed(std::string_view why, GuestLoss loss, std::int64_t no
 GuestDoes GuestEnd::Look(std::int64_t now) {
   GuestDoes does;
   if (won_ || ended_) return does;
+  if (own_.Step(now)) does.Show = own_.Showing();
   if (retryAt_ && now >= *retryAt_) {
     retryAt_.reset();
     does.Connect = true;
@@ -281,9 +282,9 @@ GuestDoes GuestEnd::Look(std::int64_t now) {
   if (!open_) return does;
   if (beat_.Gone(now)) {
     if (secret_.empty()) return Ended("the host did not answer the join", true);
-    does = Away(now);
-    does.Close = true;
-    return does;
+    GuestDoes away = Away(now);
+    away.Close = true;
+    return away;
   }
   if (beat_.BeatDue(now)) {
     does.Send.push_back(WriteGuestMessage({}));
@@ -292,13 +293,20 @@ GuestDoes GuestEnd::Look(std::int64_t now) {
   return does;
 }
 
-GuestDoes GuestEnd::Key(const GameKey& key) {
+int GuestEnd::Way() const {
+  const bool up = std::find(held_.begin(), held_.end(), Key::Up) != held_.end();
+  const bool down = std::find(held_.begin(), held_.end(), Key::Down) != held_.end();
+  return up == down ? 0 : up ? -1 : 1;
+}
+
+GuestDoes GuestEnd::Key(const GameKey& key, std::int64_t now) {
   GuestDoes does;
   if (won_ || ended_) return does;
   if (key.Key != Key::Up && key.Key != Key::Down && key.Key != Key::Enter) return does;
   if (key.Key != Key::Enter) {
     std::erase(held_, key.Key);
     if (key.Down) held_.push_back(key.Key);
+    own_.Held(Way(), in_, now);
   }
   if (!in_) return does;
   GuestMessage message;
@@ -310,8 +318,9 @@ GuestDoes GuestEnd::Key(const GameKey& key) {
 
 std::int64_t GuestEnd::NextLook() const {
   if (won_ || ended_) return kNever;
-  if (retryAt_) return *retryAt_;
-  return open_ ? beat_.NextLook() : kNever;
+  std::int64_t next = own_.NextStep().value_or(kNever);
+  if (retryAt_) return std::min(next, *retryAt_);
+  return open_ ? std::min(next, beat_.NextLook()) : next;
 }
 
 } // namespace ui

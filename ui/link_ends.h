@@ -22,6 +22,7 @@
 
 #include "ui/held_keys.h"
 #include "ui/link.h"
+#include "ui/own_paddle.h"
 #include "ui/pads.h"
 #include "ui/raster.h"
 
@@ -139,14 +140,18 @@ public:
 
   // A key of the guest's player, as its held keys give it for the game: sent as the guest's
   // press or release while the host has it in. The way it holds is sent again when it is back.
-  GuestDoes Key(const GameKey& key);
+  GuestDoes Key(const GameKey& key, std::int64_t now);
 
   std::int64_t NextLook() const;
 
   bool In() const { return in_; }
 
+  // The guest's own paddle, as it shows it.
+  const OwnPaddle& Own() const { return own_; }
+
 private:
   GuestDoes Away(std::int64_t now); // the link is lost: made again
+  int Way() const;                  // the way the player holds: -1 up, +1 down, or 0
   GuestDoes Ended(std::string line, bool close);
 
   std::string code_;
@@ -159,8 +164,8 @@ private:
   std::optional<std::int64_t> awaySince_; // the link lost, and not yet made again
   std::optional<std::int64_t> retryAt_;   // the next try, while none is under way
   std::int64_t retryAfter_ = kRetryFirst;
-  std::optional<Picture> shown_;    // the host's last picture
   std::vector<std::uint16_t> held_; // Up and Down as the player holds them
+  OwnPaddle own_;                   // and what the host shows, with it
 };
 
 // What the guest says when the host ends or is gone before the winner is known; what it shows

@@ -201,6 +201,14 @@ class LinkTest(GameTest):
         label = Picture(width, height, bytes(c for pixel in shot.crop(STATUS_BOX) for c in pixel))
         return " ".join(read_box(label)[0])
 
+    def guest_back_on(self, host):
+        said = self.status_said(host)
+        return said is not None and "Guest gone" not in said
+
+    def goal_said(self, run):
+        """Whether run's Status label tells a goal, as tesseract reads it."""
+        return self.goal_on(run) and "goal" in (self.status_said(run) or "")
+
     def host_says(self, host, words):
         """Waits until the host's Status label reads words: a goal's message in the way is taken
         away by the host's Enter, as the label tells the link only when the game has nothing
@@ -211,7 +219,7 @@ class LinkTest(GameTest):
             said.append(self.status_said(host))
             if said[-1] and words in said[-1]:
                 return True
-            if self.goal_on(host):
+            if self.goal_said(host):
                 old = host.windows()
                 self.display.focus(old[0])
                 self.display.tap("Return")
@@ -259,22 +267,27 @@ class LinkTest(GameTest):
     def test_a_guest_gone_lets_go_and_may_come_back_and_a_host_gone_ends_the_guest(self):
         host, code = self.host()
         guest, guest_window = self.guest(code)
-        # Killed while it holds Down: its paddle stops, and the host plays on. A paddle stopped
-        # at its wall, or by a goal, gives no verdict: again, from the next kick-off.
+        # Killed while it holds Down: its paddle stops, and the host plays on, its Status label
+        # telling the guest gone. A paddle stopped at its wall, or by a goal, gives no verdict:
+        # again, from the next kick-off.
+        def right_top():
+            return (self.state(host) or (None, None))[1]
         for attempt in range(3):
             self.display.focus(guest_window)
             self.display.key_down("Down")
-            moving = wait_for(lambda: (self.state(host) or (0, 80))[1] > 85, 10)
+            moving = wait_for(lambda: (right_top() or 80) > 85, 10)
             guest.kill()
             self.display.key_up("Down")
             self.assertTrue(moving, "Down on the guest did not move its paddle on the host")
             stopped = self.settled(None, still=0.5, timeout=GONE_SECONDS,
-                                   look=lambda _: (self.state(host) or (None, None, None))[1:3])
-            if stopped and stopped[0] < BOTTOM and not any(stopped[1]):
+                                   look=lambda _: right_top())
+            if stopped is not None and stopped < BOTTOM and not self.goal_said(host):
                 break
             print(f"attempt {attempt + 1}: the guest's paddle stopped at {stopped}; again")
             old = host.windows()
             guest, guest_window = self.guest(code)
+            # Once the guest is back the host's Status label is the game's again.
+            self.assertTrue(self.same_on_both(host, guest, lambda s: True), "not back")
             if self.goal_on(host):
                 self.display.focus(guest_window)
                 self.display.tap("Return")
@@ -282,8 +295,11 @@ class LinkTest(GameTest):
         else:
             self.fail(f"the guest's paddle did not stop short of its wall: {stopped}")
         self.assertIsNone(host.process.poll(), "the host ended with its guest")
-        # The match goes on without the guest: a goal comes, with the Status on the host.
-        self.assertTrue(wait_for(lambda: self.goal_on(host), 20), "the host did not play on")
+        self.host_says(host, "Guest gone")
+        # The match goes on without the guest: the host's paddle out of the ball's way, a goal
+        # comes.
+        self.assertTrue(self.hold(host.windows()[0], "w", lambda: wait_for(
+            lambda: self.goal_said(host), 20)), "the host did not play on")
         # A guest with the code takes the paddle back, shown the host's screen as it is.
         guest, guest_window = self.guest(code)
         self.assertTrue(self.same_on_both(host, guest, lambda s: any(s[2])),
@@ -305,8 +321,8 @@ class LinkTest(GameTest):
             self.host_says(host, "Guest gone")
         finally:
             os.killpg(guest.process.pid, signal.SIGCONT)
-        self.assertTrue(wait_for(lambda: "Guest gone" not in (self.status_said(host) or "Guest gone"),
-                                 GONE_SECONDS + 5, step=0.2), "the host did not take its guest back")
+        self.assertTrue(wait_for(lambda: self.guest_back_on(host), GONE_SECONDS + 5, step=0.2),
+                        "the host did not take its guest back")
         self.assertIsNone(guest.process.poll(), f"the guest ended: {guest.said()}")
         self.assertTrue(self.hold(guest_window, "Up",
                                   lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
@@ -364,8 +380,8 @@ class LinkTest(GameTest):
         new = re.search(r"with code (\d{6})", said).group(1)
         self.assertNotEqual(new, code)
         # The guest that was in comes back with its secret, the door shut.
-        self.assertTrue(wait_for(lambda: "Guest gone" not in (self.status_said(host) or "Guest gone"),
-                                 GONE_SECONDS + 5, step=0.2), "the host did not take its guest back")
+        self.assertTrue(wait_for(lambda: self.guest_back_on(host), GONE_SECONDS + 5, step=0.2),
+                        "the host did not take its guest back")
         self.assertTrue(self.hold(guest_window, "Up",
                                   lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
                         "the guest no longer plays")

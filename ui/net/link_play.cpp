@@ -193,11 +193,12 @@ void LinkPlay::Winner(std::string text) {
   if (ends_->Host) ends_->Apply(ends_->Host->End.Winner(std::move(text)));
 }
 
-void LinkPlay::Key(const GameKey& key) {
+void LinkPlay::Key(const GameKey& key, Form1* form, std::int64_t now) {
   if (!ends_->Guest) return;
   LinkNews ignored;
-  std::optional<Picture> none;
-  ends_->Add(ignored, ends_->Guest->End.Key(key), none);
+  std::optional<Picture> show;
+  ends_->Add(ignored, ends_->Guest->End.Key(key, now), show);
+  if (show) screen_.Shown(std::move(*show), form);
 }
 
 std::optional<std::int64_t> LinkPlay::LookDue() const {

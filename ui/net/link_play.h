@@ -61,8 +61,8 @@ public:
   void Shows(const Picture& picture);
   void Winner(std::string text);
 
-  // A guest's: a key of its player, for the host.
-  void Key(const GameKey& key);
+  // A guest's: a key of its player, for the host; its own paddle moves on `form` at once.
+  void Key(const GameKey& key, Form1* form, std::int64_t now);
 
   // When Turn is next due if nothing comes before; none without a link.
   std::optional<std::int64_t> LookDue() const;

@@ -648,7 +648,7 @@ private:
   // A key event from the held keys: the game's, or on a guest the host's.
   void Play(const ui::GameKey& key) {
     if (!link_->Screen().RunsGame()) {
-      link_->Key(key);
+      link_->Key(key, form_ ? &*form_ : nullptr, Now());
       return;
     }
     if (key.Down) {

@@ -423,7 +423,7 @@ private:
   void Send(bool down, std::uint16_t code) {
     PageTraceKey(down, code, static_cast<double>(now_));
     if (guest_) { // the host's game takes it
-      Apply(guest_->Key({down, code}));
+      Apply(guest_->Key({down, code}, now_));
       return;
     }
     if (down) {

@@ -417,7 +417,7 @@ private:
   // unload and show the window, or bring the winner's box.
   void Play(const ui::GameKey& key) {
     if (!linkPlay.Screen().RunsGame()) {
-      linkPlay.Key(key);
+      linkPlay.Key(key, form_ ? &*form_ : nullptr, Now());
       SyncLinkTimer();
       return;
     }

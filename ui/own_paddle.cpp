@@ -1,0 +1,79 @@
+#include "ui/own_paddle.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ui {
+
+namespace {
+
+// How long after the way last changed the host's picture is taken as the truth: the round trip
+// and a margin for the host's ticks and a slow frame.
+constexpr std::int64_t kSettleMargin = 100;
+
+} // namespace
+
+bool OwnPaddle::Moves() const {
+  if (!heard_ || !Playing() || way_ == 0) return false;
+  return way_ < 0 ? top_ > 0 : top_ < kPaddleTopMost;
+}
+
+void OwnPaddle::Take(int top) {
+  if (top == top_) return;
+  ++corrections_;
+  if (std::abs(top - top_) > kFewUnits) ++big_;
+  top_ = top;
+}
+
+void OwnPaddle::Shown(const Picture& picture, std::int64_t now) {
+  const bool wasPlaying = Playing();
+  const int before = host_ ? host_->Places[kOwnPaddle] : picture.Places[kOwnPaddle];
+  const int top = picture.Places[kOwnPaddle];
+  host_ = picture;
+  if (!Playing()) { // a pause: the host's paddles stand still
+    top_ = top;
+    next_.reset();
+    return;
+  }
+  if (!wasPlaying) { // play starts (a kick-off): the host's place, and the steps' phase
+    top_ = top;
+    phase_ = now;
+    next_.reset();
+  } else if (pressed_ && top != before) {
+    roundTrip_ = now - *pressed_;
+    pressed_.reset();
+  } else if (way_ == 0 && now - changed_ >= roundTrip_ + kSettleMargin) {
+    Take(top);
+  }
+  if (Moves() && !next_) next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
+}
+
+void OwnPaddle::Held(int way, bool heard, std::int64_t now) {
+  if (way == way_ && heard == heard_) return;
+  if (way_ == 0 && way != 0 && heard) pressed_ = now;
+  way_ = way;
+  heard_ = heard;
+  changed_ = now;
+  next_.reset();
+  if (Moves()) next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
+}
+
+bool OwnPaddle::Step(std::int64_t now) {
+  if (!next_ || now < *next_) return false;
+  // A late step is taken once, and the phase kept, as the host's timer does.
+  next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
+  top_ = std::clamp(top_ + way_, 0, kPaddleTopMost);
+  if (!Moves()) next_.reset();
+  return true;
+}
+
+std::optional<std::int64_t> OwnPaddle::NextStep() const { return next_; }
+
+std::optional<Picture> OwnPaddle::Showing() const {
+  if (!host_) return std::nullopt;
+  Picture shown = *host_;
+  shown.Places[kOwnPaddle] = top_;
+  return shown;
+}
+
+} // namespace ui
