@@ -10,10 +10,13 @@ the goal pause with a pad connected. The goal pause is also played against the c
 """
 
 import os
+import queue
 import re
+import socket
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e"))
@@ -27,6 +30,7 @@ YELLOW = (255, 255, 0)  # the labels' text
 STATUS_BOX = (64, 80, 185, 33)  # the Status label, which shows the goal message
 SCENE_SECONDS = 5.0
 LINK_PORT = 47691  # the host's port in the network scene, away from the game's own
+LINK_DELAYS = (0, 0.05, 0.15)  # seconds each way between the guest and the host
 RIGHT_PADDLE_COLUMN = 295  # inside the right paddle's outline, as x=3 is in the left's
 STARTS = 10  # start-ups of each program per run, taken in turns so both meet the same machine
 
@@ -242,10 +246,88 @@ def key_latency(screen, window, samples=10, keys=("s", "w"), column=3):
     return statistics.median(found)
 
 
+class DelayLine:
+    """A TCP proxy of the benchmark's own on the loopback, to the host at `port`: every byte goes
+    on `delay` seconds late, each way, in order, as over a long network path."""
+
+    def __init__(self, port, delay):
+        self.port_to, self.delay = port, delay
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.sockets = [self.listener]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                near, _ = self.listener.accept()
+            except OSError:
+                return
+            far = socket.create_connection(("127.0.0.1", self.port_to))
+            for s in (near, far):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self.sockets += [near, far]
+            for source, sink in ((near, far), (far, near)):
+                line = queue.Queue()
+                threading.Thread(target=self.read, args=(source, line), daemon=True).start()
+                threading.Thread(target=self.write, args=(sink, line), daemon=True).start()
+
+    def read(self, source, line):
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                data = b""
+            line.put((time.monotonic() + self.delay, data))
+            if not data:
+                return
+
+    @staticmethod
+    def write(sink, line):
+        while True:
+            due, data = line.get()
+            time.sleep(max(0.0, due - time.monotonic()))
+            try:
+                if not data:
+                    sink.shutdown(socket.SHUT_WR)
+                    return
+                sink.sendall(data)
+            except OSError:
+                return
+
+    def close(self):
+        for s in self.sockets:
+            s.close()
+
+
+def jumps(screen, window, column, seconds=4.0):
+    """Moves of more than 2 units at once of the paddle in `column` while it is pressed and let
+    go by turns: the places that the host's picture set right (but for a goal's, where the host's
+    paddles stopped before the guest could know)."""
+    count, last, start, i = 0, screen.paddle_top(window, column), time.monotonic(), 0
+    while time.monotonic() - start < seconds:
+        key = ("Down", "Up")[i % 2]
+        screen.key(key, True)
+        for held, down in ((0.15 + 0.05 * (i % 3), True), (0.4, False)):
+            until = time.monotonic() + held
+            while time.monotonic() < until:
+                top = screen.paddle_top(window, column)
+                if screen.status_shown(window):
+                    top = None
+                elif top is not None and last is not None and abs(top - last) > 2:
+                    count += 1
+                last = top
+            if down:
+                screen.key(key, False)
+        i += 1
+    return count
+
+
 def link_run(game):
     """A match over the loopback, host and guest each in a display of its own: the guest's key to
-    its own screen, through the host and back; then a goal pause with the guest connected, each
-    window's wake-ups (the heartbeats')."""
+    its own screen, straight and through a delay line 50 and 150 ms each way, and its paddle's
+    corrections; then a goal pause with the guest connected, each window's wake-ups (the
+    heartbeats')."""
     host_display = Display()
     host = subprocess.Popen([game, f"--host={LINK_PORT}"], env=host_display.env,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -257,10 +339,24 @@ def link_run(game):
             break
     if not code:
         raise RuntimeError("the host said no join code")
+    results = {}
+    for delay in LINK_DELAYS:
+        line = DelayLine(LINK_PORT, delay)
+        guest_display, screen, guest, window, _ = launch(
+            [game, f"--join=127.0.0.1:{line.port}", f"--code={code}"], "Bopple")
+        time.sleep(0.5 + 4 * delay)  # the host's first picture there
+        if screen.status_shown(window):  # a goal came while no guest played: the kick-off
+            screen.key("Return", True)
+            screen.key("Return", False)
+            time.sleep(0.5 + 2 * delay)
+        results[f"latency {delay}"] = key_latency(screen, window, keys=("Down", "Up"),
+                                                  column=RIGHT_PADDLE_COLUMN)
+        results[f"jumps {delay}"] = jumps(screen, window, RIGHT_PADDLE_COLUMN)
+        stop(guest_display, guest)
+        line.close()
+        time.sleep(3.5)  # the host lets the guest go: the next comes back with the code
     guest_display, screen, guest, window, _ = launch(
         [game, f"--join=127.0.0.1:{LINK_PORT}", f"--code={code}"], "Bopple")
-    results = {"latency": key_latency(screen, window, keys=("Down", "Up"),
-                                      column=RIGHT_PADDLE_COLUMN)}
     host_screen = Screen(host_display.name)
     host_probe, guest_probe = Probe(host.pid), Probe(guest.pid)
     host_screen.key("w", True)  # the left paddle out of the ball's rows on the host, the right
@@ -362,8 +458,12 @@ def main():
     row("ball ticks/s", med(g["ball ticks"] for g in games), None, "10 within 2 %")
     row("key to screen (ms)", med(g["latency"] for g in games), None,
         "<= 10 + one frame")
-    row("key to screen over the network, guest (ms)", med(k["latency"] for k in links), None,
-        "")
+    for delay in LINK_DELAYS:  # the guest's own paddle moves at its key, whatever the delay
+        each_way = f"{delay * 1000:.0f} ms each way"
+        row(f"key to screen over the network, guest, {each_way} (ms)",
+            med(k[f"latency {delay}"] for k in links), None, "<= host's key + 5")
+        row(f"corrections > 2 units, guest, {each_way}", med(k[f"jumps {delay}"] for k in links),
+            None, "0")
     if web_pages:  # the page's renderer against a page drawing every 10 ms
         for scene in ("rally", "moving", "pause", "pause with a pad"):
             row(f"web: CPU, {scene} (% of a core)", med(p[scene] for p in pages),

@@ -57,7 +57,7 @@ TEST_F(Hosting, AGuestWithTheCodeIsWelcomedShownThePictureAndPlaysItsPaddle) {
   host.Show(Frame(145));
   const HostDoes came = Join(1, "192.168.1.5", kCode, kStart);
   EXPECT_TRUE(came.GuestCame);
-  EXPECT_EQ(came.Send, Sent(1, {kWelcome, "picture 145 95 0 80 290 80\n0 : 0\n"}));
+  EXPECT_EQ(came.Send, Sent(1, {kWelcome, "picture 145 95 0 80 290 80 0\n0 : 0\n"}));
   EXPECT_TRUE(came.Close.empty());
   EXPECT_TRUE(host.GuestIn());
 
@@ -68,9 +68,14 @@ TEST_F(Hosting, AGuestWithTheCodeIsWelcomedShownThePictureAndPlaysItsPaddle) {
   EXPECT_EQ(host.Heard(1, "release enter", held, kStart).Keys,
             (std::vector<GameKey>{{false, Key::Enter}}));
 
-  // Each change of the picture is sent once; the same picture again is not.
-  EXPECT_EQ(host.Show(Frame(150)).Send, Sent(1, {"picture 150 95 0 80 290 80\n0 : 0\n"}));
+  // Each change of the picture is sent once, with the count of the guest's keys taken by then;
+  // the same picture again is not, unless that count changed.
+  EXPECT_EQ(host.Show(Frame(150)).Send, Sent(1, {"picture 150 95 0 80 290 80 3\n0 : 0\n"}));
   EXPECT_TRUE(host.Show(Frame(150)).Send.empty());
+  host.Heard(1, "beat", held, kStart);
+  EXPECT_TRUE(host.Show(Frame(150)).Send.empty());
+  host.Heard(1, "press down", held, kStart);
+  EXPECT_EQ(host.Show(Frame(150)).Send, Sent(1, {"picture 150 95 0 80 290 80 4\n0 : 0\n"}));
   EXPECT_EQ(host.Winner("Left Player won!").Send, Sent(1, {"winner Left Player won!"}));
 }
 
@@ -148,7 +153,7 @@ TEST_F(Hosting, AGuestBackWithItsSecretTakesThePlaceOfItsLinkThatHung) {
   EXPECT_TRUE(back.GuestCame);
   EXPECT_EQ(back.Close, std::vector<LinkId>{1});
   EXPECT_EQ(back.Keys, (std::vector<GameKey>{{false, Key::Down}}));
-  EXPECT_EQ(back.Send, Sent(2, {kWelcome, "picture 145 95 0 80 290 80\n0 : 0\n"}));
+  EXPECT_EQ(back.Send, Sent(2, {kWelcome, "picture 145 95 0 80 290 80 0\n0 : 0\n"}));
   EXPECT_EQ(host.Heard(2, "press up", held, kStart + 1'000).Keys,
             (std::vector<GameKey>{{true, Key::Up}}));
   EXPECT_EQ(host.Closed(1, held, kStart + 1'001), HostDoes{}); // the old link's end, late
@@ -194,7 +199,7 @@ TEST_F(Hosting, AGuestGoneLetsGoOfItsKeysAndMayComeBack) {
   host.Show(Frame(200, "3 : 2"));
   const HostDoes back = Join(2, "10.0.0.3", kCode, kStart + 60'000);
   EXPECT_TRUE(back.GuestCame);
-  EXPECT_EQ(back.Send, Sent(2, {kWelcome, "picture 200 95 0 80 290 80\n3 : 2\n"}));
+  EXPECT_EQ(back.Send, Sent(2, {kWelcome, "picture 200 95 0 80 290 80 0\n3 : 2\n"}));
 
   // Closed by its side: the same letting go.
   host.Heard(2, "press down", held, kStart + 60'000);
@@ -217,7 +222,7 @@ TEST(LinkEnds, TheGuestJoinsSendsItsKeysAndDrawsWhatItIsShown) {
   EXPECT_EQ(guest.Key({true, Key::Up}, kStart).Send, std::vector<std::string>{"press up"});
   EXPECT_EQ(guest.Key({false, Key::Enter}, kStart).Send, std::vector<std::string>{"release enter"});
   EXPECT_TRUE(guest.Key({true, Key::W}, kStart).Send.empty());
-  EXPECT_EQ(guest.Heard("picture 145 95 0 80 290 80\n0 : 0\n", kStart).Show, Frame(145));
+  EXPECT_EQ(guest.Heard("picture 145 95 0 80 290 80 0\n0 : 0\n", kStart).Show, Frame(145));
   EXPECT_EQ(guest.Look(kStart + ui::kBeatEvery).Send, std::vector<std::string>{"beat"});
   const GuestDoes won = guest.Heard("winner Right Player won!", kStart + 1'500);
   EXPECT_EQ(won.Winner, "Right Player won!");
@@ -292,7 +297,7 @@ TEST(LinkEnds, TheGuestMakesItsLinkAgainAndComesBackWithItsSecret) {
   ui::GuestEnd guest(kCode, kStart);
   guest.Opened(kStart);
   guest.Heard(kWelcome, kStart);
-  guest.Heard("picture 145 95 0 80 290 80\n2 : 1\n", kStart);
+  guest.Heard("picture 145 95 0 80 290 80 0\n2 : 1\n", kStart);
   guest.Key({true, Key::Up}, kStart);
   const GuestDoes lost = guest.Closed("Connection reset by peer", Loss::Lost, kStart + 1'000);
   EXPECT_TRUE(lost.Connect);
@@ -314,7 +319,7 @@ TEST(LinkEnds, TheGuestMakesItsLinkAgainAndComesBackWithItsSecret) {
   }
   EXPECT_EQ(guest.Opened(now).Send, std::vector<std::string>{std::string("rejoin ") + kSecret});
   EXPECT_EQ(guest.Heard(kWelcome, now).Send, std::vector<std::string>{"press up"});
-  EXPECT_EQ(guest.Heard("picture 150 95 0 80 290 80\n2 : 1\n", now).Show, Frame(150, "2 : 1"));
+  EXPECT_EQ(guest.Heard("picture 150 95 0 80 290 80 0\n2 : 1\n", now).Show, Frame(150, "2 : 1"));
   EXPECT_EQ(guest.Key({false, Key::Up}, kStart).Send, std::vector<std::string>{"release up"});
 
   // Past the host's five minutes, the cause in one line; a host that plays another match

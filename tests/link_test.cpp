@@ -91,10 +91,11 @@ TEST(Link, GuestMessagesReadAsWrittenAndNothingElse) {
     EXPECT_FALSE(ui::ReadGuestMessage(text)) << '"' << text << '"';
 }
 
-HostMessage Shown(std::array<int, 6> places, std::string score, std::string status) {
+HostMessage Shown(std::array<int, 6> places, std::string score, std::string status, int taken = 0) {
   HostMessage message;
   message.What = HostMessage::Kind::Shown;
   message.Shown = {places, std::move(status), std::move(score)};
+  message.Taken = taken;
   return message;
 }
 
@@ -114,9 +115,10 @@ TEST(Link, HostMessagesReadAsWrittenAndNothingElse) {
       {"beat", beat},
       {"refused taken", taken},
       {"winner Right Player won!", winner},
-      {"picture 0 81 292 81 145 95\n0 :0 \n", Shown({0, 81, 292, 81, 145, 95}, "0 :0 ", "")},
-      {"picture -4 0 10000 -10000 1 2\n 9 :10 \nLeft Player makes a goal! Press ENTER.",
-       Shown({-4, 0, 10000, -10000, 1, 2}, " 9 :10 ", "Left Player makes a goal! Press ENTER.")},
+      {"picture 0 81 292 81 145 95 0\n0 :0 \n", Shown({0, 81, 292, 81, 145, 95}, "0 :0 ", "")},
+      {"picture -4 0 10000 -10000 1 2 9999\n 9 :10 \nLeft Player makes a goal! Press ENTER.",
+       Shown({-4, 0, 10000, -10000, 1, 2}, " 9 :10 ", "Left Player makes a goal! Press ENTER.",
+             9999)},
   };
   for (const auto& [text, message] : kMessages) {
     EXPECT_EQ(ui::ReadHostMessage(text), message) << text;
@@ -145,17 +147,21 @@ TEST(Link, HostMessagesReadAsWrittenAndNothingElse) {
                                       "picture 1 2 3 4 5 6",
                                       "picture 1 2 3 4 5 6\nscore",
                                       "picture 1 2 3 4 5\ns\nt",
-                                      "picture 1 2 3 4 5 6 7\ns\nt",
-                                      "picture 01 2 3 4 5 6\ns\nt",
-                                      "picture +1 2 3 4 5 6\ns\nt",
-                                      "picture -0 2 3 4 5 6\ns\nt",
-                                      "picture 10001 2 3 4 5 6\ns\nt",
-                                      "picture 1 2 3 4 5 x\ns\nt",
-                                      "picture  1 2 3 4 5 6\ns\nt",
-                                      "picture 1 2 3 4 5 6\ns\nt\nu",
-                                      "picture 1 2 3 4 5 6\ns\xff\nt",
-                                      "picture 1 2 3 4 5 6 \ns\nt",
-                                      "picture 1 2 3 4 5 6\n" +
+                                      "picture 1 2 3 4 5 6 7 8\ns\nt",
+                                      "picture 1 2 3 4 5 6\ns\nt", // no count
+                                      "picture 1 2 3 4 5 6 10000\ns\nt",
+                                      "picture 1 2 3 4 5 6 -1\ns\nt",
+                                      "picture 1 2 3 4 5 6 007\ns\nt",
+                                      "picture 01 2 3 4 5 6 0\ns\nt",
+                                      "picture +1 2 3 4 5 6 0\ns\nt",
+                                      "picture -0 2 3 4 5 6 0\ns\nt",
+                                      "picture 10001 2 3 4 5 6 0\ns\nt",
+                                      "picture 1 2 3 4 5 x 0\ns\nt",
+                                      "picture  1 2 3 4 5 6 0\ns\nt",
+                                      "picture 1 2 3 4 5 6 0\ns\nt\nu",
+                                      "picture 1 2 3 4 5 6 0\ns\xff\nt",
+                                      "picture 1 2 3 4 5 6 0 \ns\nt",
+                                      "picture 1 2 3 4 5 6 0\n" +
                                           std::string(ui::kLabelMost + 1, 's') + "\nt",
                                       "winner " + std::string(ui::kLabelMost + 1, 'w'),
                                       std::string(ui::kHostMessageMost + 1, 'b')};

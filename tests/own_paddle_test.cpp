@@ -24,45 +24,56 @@ Picture Frame(int top, std::string status = "") {
 }
 
 // A host and a link `delay` each way: the host's paddle takes the guest's way when it arrives
-// and steps on its own ticks, its phase `phase` ms off the guest's; its pictures arrive `delay`
-// later. What the host does with a way may be changed: `lost` drops the ways sent in a span.
+// and steps on its own ticks, its phase `phase` ms off the guest's; its pictures, each with the
+// count of ways it has taken, arrive `delay` later. The host may let a way go unheeded (as when
+// its own box is up), taking it all the same: `ignored` such ways sent in a span.
 struct Link {
   std::int64_t delay;
   std::int64_t phase = 3;
-  std::int64_t lostFrom = -1, lostUntil = -1;
+  std::int64_t ignoredFrom = -1, ignoredUntil = -1;
 
+  struct Way {
+    std::int64_t At;
+    int Way;
+    bool Heeded;
+  };
+  struct Shown {
+    std::int64_t At;
+    int Top, Taken;
+  };
   OwnPaddle own;
-  int hostTop = 80, hostWay = 0;
-  std::deque<std::pair<std::int64_t, int>> ways;     // on their way to the host
-  std::deque<std::pair<std::int64_t, int>> pictures; // on their way to the guest
+  int hostTop = 80, hostWay = 0, taken = 0, sent = 0;
+  std::deque<Way> ways;       // on their way to the host
+  std::deque<Shown> pictures; // on their way to the guest
   std::int64_t now = kStart;
   int firstMoveAfter = -1; // ms from the last press to the guest's paddle moving
 
   void Start() {
-    own.Shown(Frame(hostTop), now);
+    own.Shown(Frame(hostTop), true, now);
     own.Held(0, true, now);
   }
 
   void Hold(int way) {
     own.Held(way, true, now);
-    if (now >= lostFrom && now < lostUntil) return;
-    ways.emplace_back(now + delay, way);
+    ++sent;
+    ways.push_back({now + delay, way, now < ignoredFrom || now >= ignoredUntil});
   }
 
   // Runs to `until`, a millisecond at a time.
   void RunTo(std::int64_t until, std::int64_t pressedAt = -1) {
     const int before = Shown();
     for (; now < until; ++now) {
-      while (!ways.empty() && ways.front().first <= now) {
-        hostWay = ways.front().second;
+      while (!ways.empty() && ways.front().At <= now) {
+        if (ways.front().Heeded) hostWay = ways.front().Way;
+        ++taken;
         ways.pop_front();
       }
       if ((now + phase) % ui::kPaddleEvery == 0) {
         hostTop = std::clamp(hostTop + hostWay, 0, ui::kPaddleTopMost);
-        pictures.emplace_back(now + delay, hostTop);
+        pictures.push_back({now + delay, hostTop, taken});
       }
-      while (!pictures.empty() && pictures.front().first <= now) {
-        own.Shown(Frame(pictures.front().second), now);
+      while (!pictures.empty() && pictures.front().At <= now) {
+        own.Shown(Frame(pictures.front().Top), pictures.front().Taken == sent, now);
         pictures.pop_front();
       }
       own.Step(now);
@@ -111,22 +122,22 @@ TEST(OwnPaddle, AnswersAtOnceAndAgreesWithTheHostAtEveryDelay) {
   }
 }
 
-// The host truly differs: a press lost on its way. Once the guest has let go for a round trip and
-// more, it takes the host's place; while it holds the key it shows its own.
+// The host truly differs: a press it took but did not heed. Once the guest has let go and the
+// host has taken that, the guest takes the host's place; while it holds the key it shows its own.
 TEST(OwnPaddle, TakesTheHostsPlaceWhereTheHostTrulyDiffers) {
   Link link{150};
   link.Start();
   link.RunTo(kStart + 500);
-  link.lostFrom = link.now;
-  link.lostUntil = link.now + 1;
+  link.ignoredFrom = link.now;
+  link.ignoredUntil = link.now + 1;
   link.Hold(1);
   link.RunTo(link.now + 500);
   const int held = link.Shown();
   EXPECT_NEAR(held, 80 + 50, 1);
   EXPECT_EQ(link.hostTop, 80);
   link.Hold(0);
-  link.RunTo(link.now + 300);
-  EXPECT_EQ(link.Shown(), held) << "taken before the round trip";
+  link.RunTo(link.now + 2 * link.delay - 1);
+  EXPECT_EQ(link.Shown(), held) << "taken before the host had the release";
   link.RunTo(link.now + 1'000);
   EXPECT_EQ(link.Shown(), 80);
   EXPECT_EQ(link.own.BigCorrections(), 1);
@@ -136,23 +147,23 @@ TEST(OwnPaddle, TakesTheHostsPlaceWhereTheHostTrulyDiffers) {
 // at once; a guest the host does not hear (its link lost) does not move.
 TEST(OwnPaddle, PausesKickOffsAndALostLink) {
   OwnPaddle own;
-  own.Shown(Frame(80), kStart);
+  own.Shown(Frame(80), true, kStart);
   own.Held(1, true, kStart);
   ASSERT_TRUE(own.NextStep());
   EXPECT_LE(*own.NextStep(), kStart + ui::kPaddleEvery);
   own.Step(*own.NextStep());
   EXPECT_EQ(own.Showing()->Places[ui::kOwnPaddle], 81);
-  own.Shown(Frame(75, "Left Player makes a goal! Press ENTER."), kStart + 20);
+  own.Shown(Frame(75, "Left Player makes a goal! Press ENTER."), false, kStart + 20);
   EXPECT_EQ(own.Showing()->Places[ui::kOwnPaddle], 75);
   EXPECT_EQ(own.NextStep(), std::nullopt);
-  own.Shown(Frame(80), kStart + 30); // the kick-off, the key still held: it moves again
+  own.Shown(Frame(80), false, kStart + 30); // the kick-off, the key still held: it moves again
   EXPECT_EQ(own.Showing()->Places[ui::kOwnPaddle], 80);
   ASSERT_TRUE(own.NextStep());
   own.Held(1, false, kStart + 31);
   EXPECT_EQ(own.NextStep(), std::nullopt);
 
   OwnPaddle low;
-  low.Shown(Frame(ui::kPaddleTopMost), kStart);
+  low.Shown(Frame(ui::kPaddleTopMost), true, kStart);
   low.Held(1, true, kStart + 1);
   EXPECT_EQ(low.NextStep(), std::nullopt) << "at the wall";
 }

@@ -168,12 +168,16 @@ std::optional<HostMessage> ReadHostMessage(std::string_view text) {
     const std::string_view status = text.substr(second + 1);
     if (!Printable(places) || !FitsALabel(score) || !FitsALabel(status)) return std::nullopt;
     const auto words = Words(places);
-    if (!words || words->size() != 1 + message.Shown.Places.size()) return std::nullopt;
-    for (std::size_t i = 0; i < message.Shown.Places.size(); ++i) {
+    const std::size_t count = message.Shown.Places.size();
+    if (!words || words->size() != 2 + count) return std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
       const auto place = Place((*words)[i + 1]);
       if (!place) return std::nullopt;
       message.Shown.Places[i] = *place;
     }
+    const auto taken = Place((*words)[count + 1]);
+    if (!taken || *taken < 0 || *taken >= kTakenModulo) return std::nullopt;
+    message.Taken = *taken;
     message.What = HostMessage::Kind::Shown;
     message.Shown.Score = std::string(score);
     message.Shown.Status = std::string(status);
@@ -220,6 +224,7 @@ std::string WriteHostMessage(const HostMessage& message) {
     std::string text = "picture";
     for (int place : message.Shown.Places)
       text = Joined(text, std::to_string(place));
+    text = Joined(text, std::to_string(message.Taken));
     return text + "\n" + message.Shown.Score + "\n" + message.Shown.Status;
   }
   case HostMessage::Kind::Winner: return Joined("winner", message.Text);

@@ -8,8 +8,9 @@
 //   guest to host: "join NNNNNN", "rejoin SECRET" (the one it was welcomed with), "press KEY",
 //                  "release KEY" (KEY: up, down or enter), "beat"
 //   host to guest: "welcome SECRET", "refused WHY" (code, blocked, taken or closed), "beat",
-//                  "picture L T L T L T" (the shapes' places, bottom shape first) and on lines of
-//                  their own the Score label's text and the Status label's,
+//                  "picture L T L T L T N" (the shapes' places, bottom shape first, and how many
+//                  of the guest's presses and releases the host had taken, modulo kTakenModulo)
+//                  and on lines of their own the Score label's text and the Status label's,
 //                  "winner TEXT" (the winner's box)
 // Anything else, anything longer than its side's bound, and any word out of its range is not a
 // message: the connection that sent it is closed. Times are milliseconds of any steady clock.
@@ -37,6 +38,7 @@ inline constexpr std::size_t kGuestMessageMost = 48;  // bytes; the longest is "
 inline constexpr std::size_t kHostMessageMost = 1024; // a picture with its two labels
 inline constexpr std::size_t kLabelMost = 200;        // bytes of a label's or the box's text
 inline constexpr int kPlaceMost = 10000;              // a shape's left or top, either way
+inline constexpr int kTakenModulo = 10000;            // the count of a guest's keys taken
 
 // What a guest sends. Its keys are the game's own codes, and only those of the guest's paddle and
 // Enter: Key::Up, Key::Down or Key::Enter.
@@ -67,7 +69,8 @@ std::string_view RefusalText(Refusal why);
 struct HostMessage {
   enum class Kind : std::uint8_t { Welcome, Refused, Beat, Shown, Winner } What = Kind::Beat;
   Refusal Why = Refusal::Code; // Refused
-  Picture Shown{};             // Shown: what the host's window shows
+  Picture Shown{};             // Shown: what the host's window shows,
+  int Taken = 0;               // and the guest's presses and releases taken by then
   std::string Text;            // Winner: the winner's box's text; Welcome: the secret
   friend bool operator==(const HostMessage&, const HostMessage&) = default;
 };

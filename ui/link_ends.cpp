@@ -13,10 +13,11 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
 std::string Written(const HostMessage& message) { return WriteHostMessage(message); }
 
-HostMessage Shown(const Picture& picture) {
+HostMessage Shown(const Picture& picture, int taken) {
   HostMessage message;
   message.What = HostMessage::Kind::Shown;
   message.Shown = picture;
+  message.Taken = taken % kTakenModulo;
   return message;
 }
 
@@ -61,6 +62,7 @@ HostDoes HostEnd::Heard(LinkId id, std::string_view text, HeldKeys& held, std::i
     }
     guest_->Beat.Heard(now);
     HostDoes does;
+    if (message->What != GuestMessage::Kind::Beat) ++guest_->Taken;
     if (const std::optional<PadKey> change = GuestKeyChange(*message))
       does.Keys = Through(held, *change);
     return does;
@@ -99,8 +101,9 @@ HostDoes HostEnd::LetIn(LinkId id, HeldKeys& held, std::int64_t now) {
   does.GuestCame = true;
   does.Send.emplace_back(id, Written(Said(HostMessage::Kind::Welcome, door_.Secret())));
   if (shown_) {
-    does.Send.emplace_back(id, Written(Shown(*shown_)));
+    does.Send.emplace_back(id, Written(Shown(*shown_, 0)));
     sent_ = shown_;
+    sentTaken_ = 0;
   }
   if (winner_) does.Send.emplace_back(id, Written(Said(HostMessage::Kind::Winner, *winner_)));
   return does;
@@ -140,9 +143,12 @@ HostDoes HostEnd::Look(HeldKeys& held, std::int64_t now) {
 HostDoes HostEnd::Show(const Picture& shown) {
   shown_ = shown;
   HostDoes does;
-  if (guest_ && sent_ != shown_) {
-    does.Send.emplace_back(guest_->Id, Written(Shown(shown)));
+  // Sent again when only the count of the guest's keys changed: the guest then knows that its
+  // paddle stands where the host's keys left it.
+  if (guest_ && (sent_ != shown_ || sentTaken_ != guest_->Taken)) {
+    does.Send.emplace_back(guest_->Id, Written(Shown(shown, guest_->Taken)));
     sent_ = shown_;
+    sentTaken_ = guest_->Taken;
   }
   return does;
 }
@@ -180,6 +186,7 @@ GuestDoes GuestEnd::Opened(std::int64_t now) {
   if (ended_) return does;
   open_ = true;
   retryAt_.reset();
+  keysSent_ = 0;
   beat_ = Heartbeat(now);
   // Back with the secret once welcomed, else with the code.
   GuestMessage join;
@@ -216,6 +223,7 @@ GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
       press.What = GuestMessage::Kind::Press;
       press.Key = key;
       does.Send.push_back(WriteGuestMessage(press));
+      ++keysSent_;
     }
     break;
   case HostMessage::Kind::Refused:
@@ -223,7 +231,7 @@ GuestDoes GuestEnd::Heard(std::string_view text, std::int64_t now) {
       return Ended("the host did not take this guest back: it plays another match", true);
     return Ended(std::string(RefusalText(message->Why)), true);
   case HostMessage::Kind::Shown:
-    own_.Shown(message->Shown, now);
+    own_.Shown(message->Shown, message->Taken == keysSent_ % kTakenModulo, now);
     does.Show = own_.Showing();
     break;
   case HostMessage::Kind::Winner:
@@ -313,6 +321,7 @@ GuestDoes GuestEnd::Key(const GameKey& key, std::int64_t now) {
   message.What = key.Down ? GuestMessage::Kind::Press : GuestMessage::Kind::Release;
   message.Key = key.Key;
   does.Send.push_back(WriteGuestMessage(message));
+  ++keysSent_;
   return does;
 }
 

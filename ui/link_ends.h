@@ -86,6 +86,7 @@ private:
   struct Guest {
     LinkId Id;
     Heartbeat Beat;
+    int Taken = 0; // its presses and releases on this connection
   };
 
   HostDoes Gone(HeldKeys& held, std::int64_t now); // the guest went: its keys let go
@@ -96,7 +97,8 @@ private:
   std::vector<Knocker> knockers_; // oldest first
   std::optional<Guest> guest_;
   std::optional<Picture> shown_; // what the window shows
-  std::optional<Picture> sent_;  // what the guest was last sent
+  std::optional<Picture> sent_;  // what the guest was last sent,
+  int sentTaken_ = 0;            // with the count of its keys taken then
   std::optional<std::string> winner_;
 };
 
@@ -165,6 +167,7 @@ private:
   std::optional<std::int64_t> retryAt_;   // the next try, while none is under way
   std::int64_t retryAfter_ = kRetryFirst;
   std::vector<std::uint16_t> held_; // Up and Down as the player holds them
+  int keysSent_ = 0;                // presses and releases sent on this connection
   OwnPaddle own_;                   // and what the host shows, with it
 };
 

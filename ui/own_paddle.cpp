@@ -5,14 +5,6 @@
 
 namespace ui {
 
-namespace {
-
-// How long after the way last changed the host's picture is taken as the truth: the round trip
-// and a margin for the host's ticks and a slow frame.
-constexpr std::int64_t kSettleMargin = 100;
-
-} // namespace
-
 bool OwnPaddle::Moves() const {
   if (!heard_ || !Playing() || way_ == 0) return false;
   return way_ < 0 ? top_ > 0 : top_ < kPaddleTopMost;
@@ -25,9 +17,8 @@ void OwnPaddle::Take(int top) {
   top_ = top;
 }
 
-void OwnPaddle::Shown(const Picture& picture, std::int64_t now) {
+void OwnPaddle::Shown(const Picture& picture, bool current, std::int64_t now) {
   const bool wasPlaying = Playing();
-  const int before = host_ ? host_->Places[kOwnPaddle] : picture.Places[kOwnPaddle];
   const int top = picture.Places[kOwnPaddle];
   host_ = picture;
   if (!Playing()) { // a pause: the host's paddles stand still
@@ -39,10 +30,7 @@ void OwnPaddle::Shown(const Picture& picture, std::int64_t now) {
     top_ = top;
     phase_ = now;
     next_.reset();
-  } else if (pressed_ && top != before) {
-    roundTrip_ = now - *pressed_;
-    pressed_.reset();
-  } else if (way_ == 0 && now - changed_ >= roundTrip_ + kSettleMargin) {
+  } else if (way_ == 0 && current) {
     Take(top);
   }
   if (Moves() && !next_) next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
@@ -50,10 +38,8 @@ void OwnPaddle::Shown(const Picture& picture, std::int64_t now) {
 
 void OwnPaddle::Held(int way, bool heard, std::int64_t now) {
   if (way == way_ && heard == heard_) return;
-  if (way_ == 0 && way != 0 && heard) pressed_ = now;
   way_ = way;
   heard_ = heard;
-  changed_ = now;
   next_.reset();
   if (Moves()) next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
 }

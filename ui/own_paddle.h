@@ -2,11 +2,11 @@
 // round trip before the host's picture can show it:
 // - a unit each kPaddleEvery while exactly one way is held, between the walls, and never in a
 //   goal pause, as the host's game moves it, in a phase that starts with play;
-// - the host's picture stands for it once the guest has held nothing for a round trip and more:
-//   a place that differs then is the host's truth (a key lost with the link, a tick the guest
-//   missed), and is taken; a kick-off or a goal pause takes the host's place at once;
+// - the host's picture stands for it when the guest holds nothing and the host has taken every
+//   press and release that the guest sent (the picture says how many it had): a place that
+//   differs then is the host's truth (a key lost with the link, a tick the guest missed); a
+//   kick-off or a goal pause takes the host's place at once;
 // - the rest of the picture is always the host's.
-// The round trip is the last seen from a press at rest to the host's paddle moving.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,9 @@ inline constexpr int kPaddleTopMost = 160;       // its top at the bottom wall
 
 class OwnPaddle {
 public:
-  // The host's picture came at `now`.
-  void Shown(const Picture& picture, std::int64_t now);
+  // The host's picture came at `now`; `current` says whether the host had taken every press and
+  // release that the guest sent.
+  void Shown(const Picture& picture, bool current, std::int64_t now);
 
   // The player's way changed at `now`: -1 up, +1 down, 0 none (or both); `heard` says whether a
   // host that has the guest in hears it.
@@ -42,7 +43,6 @@ public:
   static constexpr int kFewUnits = 2;
   int BigCorrections() const { return big_; }
   int Corrections() const { return corrections_; }
-  std::int64_t RoundTrip() const { return roundTrip_; }
 
 private:
   bool Playing() const { return host_ && host_->Status.empty(); }
@@ -55,9 +55,6 @@ private:
   bool heard_ = false;
   std::int64_t phase_ = 0; // a moment of the steps' phase
   std::optional<std::int64_t> next_;
-  std::int64_t changed_ = 0;            // the way last changed
-  std::optional<std::int64_t> pressed_; // a way taken from rest, not yet seen on the host
-  std::int64_t roundTrip_ = 1'000;      // until one is seen
   int corrections_ = 0, big_ = 0;
 };
 

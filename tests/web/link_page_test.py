@@ -10,6 +10,7 @@ BOPPLE_PAGE, BOPPLE_EXE, BOPPLE_BROWSERS and BOPPLE_WHOLE_MATCHES as for page_te
 import os
 import re
 import shutil
+import signal
 import sys
 import tempfile
 import time
@@ -41,6 +42,7 @@ COUNT_FIRED = """
     return true;"""
 WRONG_CODE = "The join code is wrong."  # ui::RefusalText(Refusal::Code)
 HOST_GONE = "the host left the match before it was won"  # ui::kHostGone
+RECONNECTING = "Reconnecting..."  # ui::kReconnecting
 
 
 class PageGuestTest(PageTest):
@@ -216,6 +218,25 @@ class PageGuestTest(PageTest):
         host, code = self.host()
         self.join_as_served(code)
         self.play_to_the_end(host)
+
+    def test_the_link_lost_a_while_the_page_comes_back(self):
+        """The host stopped past the heartbeat's silence: the page shows that it reconnects, and
+        once the host goes on, it is back in the match with its paddle."""
+        host, code = self.host()
+        self.join_from_file(code)
+        self.assertTrue(self.same_on_both(host, lambda s: s[2] == (False, False)),
+                        "the page does not show the host's field")
+        os.killpg(host.process.pid, signal.SIGSTOP)
+        try:
+            said = wait_for(lambda: self.text("said-status") == RECONNECTING, GONE_SECONDS)
+        finally:
+            os.killpg(host.process.pid, signal.SIGCONT)
+        self.assertTrue(said, f"the page said {self.text('said-status')!r}")
+        self.assertTrue(wait_for(lambda: self.text("said-status") != RECONNECTING,
+                                 GONE_SECONDS + SEEN_SECONDS), "the page did not come back")
+        self.assertFalse(self.displayed("link-line"), self.text("link-line"))
+        self.assertTrue(self.hold_on_page(UP, lambda: self.same_on_both(host, lambda s: s[1] < 60)),
+                        "Up on the page that came back: not the right paddle on the host")
 
     def test_a_wrong_code_is_refused_on_the_page(self):
         host, code = self.host()
