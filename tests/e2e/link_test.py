@@ -131,9 +131,10 @@ class LinkTest(GameTest):
         super().setUp()
         self.port = free_port()
 
-    def host(self):
-        """A host, once it has said where to join: the run and its join code."""
-        host = Run(self, self.HOST, f"--host={self.port}")
+    def host(self, *before):
+        """A host, once it has said where to join: the run and its join code. `before` comes
+        before its command (prlimit, say)."""
+        host = Run(self, [*before, *self.HOST], f"--host={self.port}")
         said = wait_for(lambda: host.process.poll() is not None or
                         next((line for line in host.out if " with code " in line), None), 30)
         self.assertTrue(said and said is not True, f"the host said nothing: {host.err}")
@@ -392,6 +393,40 @@ class LinkTest(GameTest):
         self.assertTrue(self.hold(guest_window, "Up",
                                   lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
                         "the guest with the new code does not play")
+
+    def test_idle_connections_keep_no_guest_out(self):
+        """Eight idle WebSockets, then 1,100 idle TCP connections, more than the host's 1,024
+        descriptors: the host does not spin, and a guest still joins and plays."""
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        host, code = self.host("prlimit", "--nofile=1024")
+        idle = []
+        self.addCleanup(lambda: [s.close() for s in idle])
+        for i in range(8):
+            ws = socket.create_connection(("127.0.0.1", self.port))
+            ws.sendall(b"GET /link HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                       b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                       b"Sec-WebSocket-Version: 13\r\n\r\n")
+            self.assertIn(b" 101 ", ws.recv(4096), f"idle WebSocket {i} was not upgraded")
+            idle.append(ws)
+        for i in range(1100):
+            raw = socket.socket()
+            raw.bind((f"127.3.{i // 250}.{i % 250 + 1}", 0))
+            raw.connect(("127.0.0.1", self.port))
+            idle.append(raw)
+        with open(f"/proc/{host.process.pid}/schedstat") as f:
+            before, start = int(f.read().split()[0]), time.monotonic()
+        time.sleep(2)
+        with open(f"/proc/{host.process.pid}/schedstat") as f:
+            busy = (int(f.read().split()[0]) - before) / 1e9 / (time.monotonic() - start) * 100
+        print(f"the host beside {len(idle)} idle connections: {busy:.1f} % of a core")
+        self.assertLess(busy, 50, "the host spins beside idle connections")
+        guest, guest_window = self.guest(code)
+        self.assertTrue(self.hold(guest_window, "Up",
+                                  lambda: self.same_on_both(host, guest, lambda s: s[1] < 60)),
+                        "the guest does not play beside idle connections")
 
     def test_wrong_codes_second_guests_and_garbage_are_shut_out(self):
         host, code = self.host()

@@ -364,14 +364,22 @@ mergeInto(LibraryManager.library, {
   // The link to the host, on the browser's WebSocket. Its events wait in a queue for the game,
   // which takes them all at each wake (bopple_link_heard, called once per event); nothing comes
   // from the link once the game has closed it. A binary message, which no host sends, is
-  // handed on as a byte that no message has, for the game to refuse.
+  // handed on as a byte that no message has, for the game to refuse. A host that sends more
+  // than the queue holds while the game takes nothing is cut off, its end the last event.
   PageLinkOpen: function(url) {
     const address = UTF8ToString(url);
+    const queueMost = 256;
     const link = {queue: [], socket: null, opened: false, closed: false};
     Module.link = link;
     const heard = function(kind, text) {
       if (link.closed) return;
-      link.queue.push([kind, text]);
+      if (link.queue.length >= queueMost - 1) {
+        link.closed = true;
+        link.queue.push([3, "the host sends more than the page takes"]);
+        if (link.socket) link.socket.close();
+      } else {
+        link.queue.push([kind, text]);
+      }
       Module["_bopple_link_heard"]();
     };
     try {
