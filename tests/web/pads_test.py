@@ -132,7 +132,9 @@ class PadPageTest(PageTest):
 
     def assert_moves(self, paddle, what, alone=True, keys=()):
         """The paddle moves, never faster than a unit a tick; the other paddle stays put if alone,
-        else moves too (by the keyboard's keys)."""
+        else moves too (by the keyboard's keys). Watched once the page has read the pads: it
+        sees a pad's change only at its next poll."""
+        self.read()
         first, second, elapsed = self.watch(what, keys)
         moved = abs(second[paddle] - first[paddle])
         self.assertGreater(moved, 0, what)

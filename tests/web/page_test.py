@@ -170,6 +170,9 @@ class PageTest(unittest.TestCase):
     def text(self, element_id):
         return self.run_script("return document.getElementById(arguments[0]).textContent", element_id)
 
+    def help_text(self):
+        return self.run_script("return document.getElementById('help').innerText")
+
     def displayed(self, element_id):
         return self.run_script(
             "const e = document.getElementById(arguments[0]);"
@@ -585,7 +588,9 @@ class TouchTest(PageTest):
         self.open(3, viewport=PHONE)
         down = {1: self.at(0, 50), 2: self.at(1, 150)}
         self.browser.fingers(down)
-        self.assertIn("finger", self.run_script("return document.getElementById('help').innerText"))
+        # The help names the fingers once the touch is the game's, a task after the event's.
+        self.assertTrue(wait_for(lambda: "finger" in self.help_text(), 10),
+                        f"the help still says {self.help_text()!r}")
         self.assert_paddles_go_to((50, 150), "two fingers", down)
         stopped = self.middles()
         time.sleep(0.5)
@@ -946,9 +951,6 @@ class ComputerPageTest(PageTest):
 
     def paused(self):
         return any(status_lines_of(self.field()))
-
-    def help_text(self):
-        return self.run_script("return document.getElementById('help').innerText")
 
     def hold_until(self, keys, condition, seconds, why):
         self.keys(*keys)
