@@ -244,6 +244,8 @@ class PageGuestTest(PageTest):
         self.assertTrue(wait_for(lambda: self.displayed("link-line"), SEEN_SECONDS),
                         "no refusal on the page")
         self.assertEqual(self.text("link-line"), WRONG_CODE)
+        self.assertTrue(wait_for(lambda: not any(self.page_state()[2]), SEEN_SECONDS),
+                        "the page still says whom it joins")
         self.assertIsNone(host.process.poll())
 
 

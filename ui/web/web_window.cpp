@@ -387,6 +387,11 @@ private:
     if (does.Connect) PageLinkOpen(linkUrl_.c_str());
     if (does.Show && form_) *form_ = ui::FormShowing(*does.Show);
     if (does.End) {
+      // Whom it joined is said no more: the line says why it did not.
+      if (form_ && !guest_->Own().Showing()) {
+        form_->Status.Text.clear();
+        Draw(ui::PictureOf(*form_));
+      }
       ending_ = true;
       timers_.Reset();
       Arm();
@@ -400,9 +405,10 @@ private:
     }
   }
 
-  // A goal pause is on: the game's own, or for a guest, the host's goal message showing.
+  // A goal pause is on: the game's own, or for a guest in the host's match, the host's goal
+  // message showing (what it shows while it joins or reconnects is none).
   bool Paused() const {
-    if (guest_) return form_ && !form_->Status.Text.empty();
+    if (guest_) return guest_->In() && form_ && !form_->Status.Text.empty();
     return game_.GoalPending;
   }
 
