@@ -209,7 +209,7 @@ TEST_P(LinkSocketOver, AGuestJoinsAndMessagesGoBothWaysInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Loopback, LinkSocketOver,
                          testing::Values(Loopback{"127.0.0.1", "127.0.0.1"},
-                                         Loopback{"::1", "::1"}, Loopback{"localhost", ""}),
+                                         Loopback{"::1", "::/64"}, Loopback{"localhost", ""}),
                          [](const auto& named) {
                            std::string name = named.param.Host;
                            std::replace_if(
@@ -218,6 +218,30 @@ INSTANTIATE_TEST_SUITE_P(Loopback, LinkSocketOver,
                                '_');
                            return name;
                          });
+
+// One home's or one host's IPv6 addresses are one network of 2^64 of them: the door counts that.
+TEST(LinkSocket, TheDoorCountsIpv4AsItIsAndIpv6ByItsNetwork) {
+  const struct {
+    const char* Address;
+    const char* Counted;
+  } kCases[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"}, // an IPv4 guest of a dual-stack host
+      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:0DB8:00ab:0002::9", "2001:db8:ab:2::/64"},
+      {"2001:db8::1", "2001:db8::/64"},
+      {"2001:0:0:1::1", "2001:0:0:1::/64"},
+      {"2001:0:1:0:5::", "2001:0:1::/64"},
+      {"0:0:0:1::", "0:0:0:1::/64"},
+      {"fe80::1%1", "fe80::/64"},
+      {"::1", "::/64"},
+      {"::", "::/64"},
+      {"::192.0.2.7", "::/64"},
+  };
+  for (const auto& address : kCases)
+    EXPECT_EQ(ui::net::DoorAddress(address.Address), address.Counted) << address.Address;
+}
 
 TEST(LinkSocket, TwoGuestsFromOneAddressAreTwoConnectionsOfThatAddress) {
   Ear hostEar, firstEar, secondEar;

@@ -12,6 +12,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -93,11 +94,25 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// An address as the door counts it: an IPv4 guest of a dual-stack socket is that IPv4 address.
-std::string DoorAddress(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-  return address.to_string();
+// An address as the door counts it (ui::net::DoorAddress): an IPv4 guest of a dual-stack socket
+// is that IPv4 address, an IPv6 one its /64, written from its bytes so that no zone or other
+// spelling makes two of one network.
+std::string DoorAddressOf(const asio::ip::address& address) {
+  if (address.is_v4()) return address.to_string();
+  const asio::ip::address_v6 v6 = address.to_v6();
+  if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+  const asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
+  // The first four groups, in lowercase hex; the zero groups at their end join the "::".
+  std::size_t groups = 4;
+  while (groups > 0 && bytes[2 * groups - 2] == 0 && bytes[2 * groups - 1] == 0) --groups;
+  std::string text;
+  for (std::size_t group = 0; group < groups; ++group) {
+    if (group > 0) text += ':';
+    const unsigned value = bytes[2 * group] << 8 | bytes[2 * group + 1];
+    char digits[4];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value, 16).ptr);
+  }
+  return text + "::/64";
 }
 
 // Why a read or write ended, where nothing said so before.
@@ -283,6 +298,12 @@ constexpr std::string_view kClosedHere = "closed here";
 
 } // namespace
 
+std::string DoorAddress(std::string_view address) {
+  beast::error_code error;
+  const asio::ip::address parsed = asio::ip::make_address(std::string(address), error);
+  return error ? std::string(address) : DoorAddressOf(parsed);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The host.
 
@@ -397,7 +418,7 @@ void LinkHost::Impl::Accept(tcp::acceptor& acceptor) {
       const tcp::endpoint peer = socket.remote_endpoint(ignored);
       // Keys and pictures are small and each is wanted at once.
       socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<PageClient>(std::move(socket), *this)->Start(DoorAddress(peer.address()));
+      std::make_shared<PageClient>(std::move(socket), *this)->Start(DoorAddressOf(peer.address()));
     }
     Accept(acceptor);
   });
@@ -573,7 +594,7 @@ LinkGuest::LinkGuest(std::string host, std::uint16_t port, std::function<void()>
               [connection, at](beast::error_code handshakeError) {
                 if (connection->Over()) return;
                 if (handshakeError) return connection->Failed(handshakeError);
-                connection->Opened(DoorAddress(at.address()));
+                connection->Opened(DoorAddressOf(at.address()));
               });
         });
       });

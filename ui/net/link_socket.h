@@ -24,6 +24,12 @@
 
 namespace ui::net {
 
+// An address (IPv4 dotted, IPv6 without brackets) as the door counts it: IPv4 as it is, an
+// IPv4-mapped IPv6 one as its IPv4, and any other IPv6 one as its /64 ("2001:db8:1:2::/64"), the
+// network a home or a server is given whole, so that its many addresses count as one. Text that
+// is no address comes back as it is.
+std::string DoorAddress(std::string_view address);
+
 // A host sends a guest at most this much that the guest has not taken yet before it gives the
 // guest up for gone: many seconds of pictures.
 inline constexpr std::size_t kUnsentMost = 1 << 20;
@@ -40,9 +46,8 @@ enum class Ended : std::uint8_t { Here, There, Refused, Lost };
 struct LinkEvent {
   enum class Kind : std::uint8_t { Opened, Message, Closed } What = Kind::Message;
   LinkId Id = 0;
-  // Opened: the other side's address as the door counts it (IPv4 dotted, IPv6 without brackets
-  // or port; an IPv4 guest of a dual-stack host as IPv4). Message: the message. Closed: why, in
-  // one line for the player.
+  // Opened: the other side's address as the door counts it (DoorAddress: IPv4 dotted, IPv6 as
+  // its /64). Message: the message. Closed: why, in one line for the player.
   std::string Text;
   Ended Why = Ended::Lost; // Closed
 };
