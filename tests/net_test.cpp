@@ -19,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/link.h"
@@ -151,6 +152,38 @@ beast::error_code ReadsEnd(asio::io_context& io, websocket::stream<tcp::socket>&
   io.restart();
   io.run_for(kFaultBound);
   return ended;
+}
+
+// A plain client's upgrade to the host on 127.0.0.1 that names it `hostField`, from a page of
+// `origin` (none where null): the host's answer.
+struct Upgraded {
+  beast::error_code Error;
+  http::status Status;
+};
+
+Upgraded Upgrade(asio::io_context& io, websocket::stream<tcp::socket>& raw, std::uint16_t port,
+                 const std::string& hostField, const char* origin) {
+  raw.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+  if (origin)
+    raw.set_option(websocket::stream_base::decorator(
+        [origin = std::string(origin)](websocket::request_type& request) {
+          request.set(http::field::origin, origin);
+        }));
+  // This Beast's handshake that waits leaves out a refusal's response.
+  websocket::response_type response;
+  beast::error_code error = asio::error::timed_out;
+  raw.async_handshake(response, hostField, std::string(ui::kLinkPath),
+                      [&](beast::error_code ended) { error = ended; });
+  io.restart();
+  io.run_for(kFaultBound);
+  return {error, response.result()};
+}
+
+std::vector<std::string> Notes(const std::vector<LinkEvent>& heard) {
+  std::vector<std::string> texts;
+  for (const LinkEvent& event : heard)
+    if (event.What == LinkEvent::Kind::Note) texts.push_back(event.Text);
+  return texts;
 }
 
 bool HasIpv6Loopback() {
@@ -368,6 +401,90 @@ TEST(LinkSocket, ABinaryOrMalformedFrameClosesThatConnectionAlone) {
   Ear lastEar;
   LinkGuest last("127.0.0.1", host->Port(), lastEar.Wake());
   EXPECT_NE(Join(hostEar, *host, lastEar, last), 0u) << "the host took no more guests";
+}
+
+// A page of another site that the player's browser visits may not join, nor so much as knock:
+// the upgrade is the host's own page's, a desktop guest's or a page opened from a file.
+TEST(LinkSocket, APageOfAnotherSiteIsRefusedAtTheUpgrade) {
+  const struct {
+    const char* Name;
+    const char* HostField; // '@' for the host's port
+    const char* Origin;
+    bool Taken;
+  } kCases[] = {
+      {"a desktop guest", "127.0.0.1:@", nullptr, true},
+      {"the page opened from a file", "127.0.0.1:@", "null", true},
+      {"the page as this host served it", "127.0.0.1:@", "http://127.0.0.1:@", true},
+      {"the same in other letters", "LocalHost:@", "HTTP://localhost:@", true},
+      {"the page over IPv6", "[::1]:@", "http://[::1]:@", true},
+      {"another site", "127.0.0.1:@", "http://other.test", false},
+      {"another port of this address", "127.0.0.1:@", "http://127.0.0.1:1", false},
+      {"more after the host's name", "127.0.0.1:1", "http://127.0.0.1:12", false},
+      {"a path after it", "127.0.0.1:@", "http://127.0.0.1:@/", false},
+      {"the same host over https", "127.0.0.1:@", "https://127.0.0.1:@", false},
+      {"an empty origin", "127.0.0.1:@", "", false},
+  };
+  Ear hostEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  const auto withPort = [&](const char* text) {
+    std::string filled = text;
+    if (const auto at = filled.find('@'); at != std::string::npos)
+      filled.replace(at, 1, std::to_string(host->Port()));
+    return filled;
+  };
+  for (const auto& asked : kCases) {
+    SCOPED_TRACE(asked.Name);
+    asio::io_context io;
+    websocket::stream<tcp::socket> raw(io);
+    const std::string origin = asked.Origin ? withPort(asked.Origin) : "";
+    const Upgraded got = Upgrade(io, raw, host->Port(), withPort(asked.HostField),
+                                 asked.Origin ? origin.c_str() : nullptr);
+    if (asked.Taken) {
+      ASSERT_FALSE(got.Error) << got.Error.message();
+      EXPECT_NE(NextOpened(hostEar, *host), 0u);
+    } else {
+      EXPECT_EQ(got.Error, websocket::error::upgrade_declined) << got.Error.message();
+      EXPECT_EQ(got.Status, http::status::forbidden);
+    }
+  }
+}
+
+// The host's log hears of a refusal in one line, of which a stranger's page chooses no more than
+// a hundred printable characters; and a stream of them is one line a second.
+TEST(LinkSocket, ARefusedPageIsANoteForTheLogAtMostOnceASecond) {
+  Ear hostEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  const std::string hostField = "127.0.0.1:" + std::to_string(host->Port());
+  // Its note is queued before its answer is written.
+  const auto refuse = [&](const std::string& origin) {
+    asio::io_context io;
+    websocket::stream<tcp::socket> raw(io);
+    EXPECT_EQ(Upgrade(io, raw, host->Port(), hostField, origin.c_str()).Status,
+              http::status::forbidden);
+    for (LinkEvent& event : host->Take()) hostEar.Heard.push_back(std::move(event));
+  };
+  const auto start = std::chrono::steady_clock::now();
+  refuse("http://other.test");
+  EXPECT_EQ(Notes(hostEar.Heard),
+            std::vector<std::string>{
+                "refused a connection from 127.0.0.1: a page of http://other.test"});
+  constexpr int kBurst = 20;
+  for (int i = 0; i < kBurst; ++i) refuse("http://other.test");
+  const auto end = std::chrono::steady_clock::now();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(end - start).count();
+  EXPECT_LE(Notes(hostEar.Heard).size(), static_cast<std::size_t>(seconds) + 1)
+      << kBurst + 1 << " refusals in " << seconds << " s";
+
+  // A second after the last, the next is told again.
+  std::this_thread::sleep_until(end + std::chrono::seconds(1));
+  hostEar.Heard.clear();
+  refuse("http://\xc3\xa9v\til.test/" + std::string(150, 'x'));
+  EXPECT_EQ(Notes(hostEar.Heard),
+            std::vector<std::string>{"refused a connection from 127.0.0.1: a page of "
+                                     "http://??v?il.test/" +
+                                     std::string(81, 'x')});
 }
 
 // The page over plain HTTP, several requests on one connection as a browser makes them; none is

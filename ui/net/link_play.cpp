@@ -122,6 +122,7 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
       case LinkEvent::Kind::Closed:
         ends_->Add(news, came, hosting->End.Closed(event.Id, held, now));
         break;
+      case LinkEvent::Kind::Note: break;
       }
     }
     if (hosting->End.NextLook() <= now) ends_->Add(news, came, hosting->End.Look(held, now));
@@ -138,6 +139,7 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
       case LinkEvent::Kind::Closed:
         ends_->Add(news, joining->End.Closed(event.Text, now), show);
         break;
+      case LinkEvent::Kind::Note: break;
       }
     }
     if (joining->End.NextLook() <= now) ends_->Add(news, joining->End.Look(now), show);

@@ -86,6 +86,14 @@ void Run(asio::io_context& io) {
   }
 }
 
+// Text that came from the other side, as it may reach a screen or a log: printable ASCII.
+std::string Printable(std::string_view text) {
+  std::string printable(text);
+  std::replace_if(
+      printable.begin(), printable.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+  return printable;
+}
+
 // An error's text on one line: Windows' messages may end in a line break.
 std::string OneLine(std::string text) {
   for (char& c : text)
@@ -121,8 +129,8 @@ std::pair<Ended, std::string> Ending(const beast::error_code& error,
   if (error == websocket::error::closed) {
     std::string text = "closed by the other side";
     // The other side's words, of which only printable ASCII reaches a player's screen.
-    std::string reason(ws.reason().reason.data(), ws.reason().reason.size());
-    std::replace_if(reason.begin(), reason.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+    const std::string reason =
+        Printable({ws.reason().reason.data(), ws.reason().reason.size()});
     if (!reason.empty()) text += ": " + reason;
     return {Ended::There, OneLine(text)};
   }
@@ -133,10 +141,40 @@ std::pair<Ended, std::string> Ending(const beast::error_code& error,
   return {Ended::Lost, OneLine(error.message())};
 }
 
-// A request's target, whichever string view this Boost's Beast has.
+// A request's target and fields, whichever string view this Boost's Beast has.
 std::string_view Target(const http::request<http::string_body>& request) {
   return {request.target().data(), request.target().size()};
 }
+
+std::string_view Field(const http::request<http::string_body>& request, http::field name) {
+  const auto value = request[name];
+  return {value.data(), value.size()};
+}
+
+// Whether a WebSocket upgrade comes from a guest of this host: a desktop guest sends no Origin,
+// the page opened from a file sends "null", and the page as this host served it comes from the
+// host that the request names. Any other page is a site that the player's browser is visiting.
+bool FromOurOwn(const http::request<http::string_body>& request) {
+  if (request.find(http::field::origin) == request.end()) return true;
+  const std::string_view origin = Field(request, http::field::origin);
+  if (origin == "null") return true;
+  const std::string_view host = Field(request, http::field::host);
+  constexpr std::string_view kScheme = "http://";
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  const auto same = [&](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+  };
+  return !host.empty() && origin.size() == kScheme.size() + host.size() &&
+         same(origin.substr(0, kScheme.size()), kScheme) &&
+         same(origin.substr(kScheme.size()), host);
+}
+
+// How much of a refused page's origin its note tells.
+constexpr std::size_t kNoteOriginMost = 100;
+constexpr std::chrono::seconds kNoteEvery{1};
 
 // One WebSocket connection, either side's, from its opening handshake to its end.
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -318,9 +356,11 @@ struct LinkHost::Impl {
   std::map<LinkId, std::shared_ptr<Connection>> open;
   LinkId nextId = 1;
   std::uint16_t port = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastNote;
   std::thread thread;
 
   void Accept(tcp::acceptor& acceptor);
+  void Note(std::string text);
   void Upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
                std::string address);
   std::optional<std::string> PageBytes() const;
@@ -355,10 +395,30 @@ private:
     if (error) return; // gone, too slow or malformed: the socket closes with this object
     http::request<http::string_body> request = parser_->release();
     if (websocket::is_upgrade(request) && Target(request) == kLinkPath) {
+      if (!FromOurOwn(request)) {
+        const std::string_view origin = Field(request, http::field::origin);
+        host_.Note("refused a connection from " + address_ + ": a page of " +
+                   Printable(origin.substr(0, kNoteOriginMost)));
+        Refuse(request, http::status::forbidden);
+        return;
+      }
       host_.Upgrade(std::move(stream_), std::move(request), address_);
       return;
     }
     Answer(request);
+  }
+
+  // An upgrade not taken: its answer, and the connection's end.
+  void Refuse(const http::request<http::string_body>& request, http::status status) {
+    auto response = std::make_shared<http::response<http::string_body>>();
+    response->version(request.version());
+    response->keep_alive(false);
+    response->set(http::field::server, kServerName);
+    response->result(status);
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    response->body() = std::string(http::obsolete_reason(status)) + "\n";
+    response->prepare_payload();
+    Respond(std::move(response));
   }
 
   void Answer(const http::request<http::string_body>& request) {
@@ -390,6 +450,10 @@ private:
       if (!head) response->body() = "Not found\n";
       response->prepare_payload();
     }
+    Respond(std::move(response));
+  }
+
+  void Respond(std::shared_ptr<http::response<http::string_body>> response) {
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code error, std::size_t) {
                         if (error || !response->keep_alive()) {
@@ -440,6 +504,13 @@ void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::strin
         open.emplace(id, connection);
         connection->Opened(address);
       });
+}
+
+void LinkHost::Impl::Note(std::string text) {
+  const auto now = std::chrono::steady_clock::now();
+  if (lastNote && now - *lastNote < kNoteEvery) return;
+  lastNote = now;
+  events.Push({LinkEvent::Kind::Note, 0, std::move(text), {}});
 }
 
 std::optional<std::string> LinkHost::Impl::PageBytes() const {

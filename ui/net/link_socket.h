@@ -44,10 +44,12 @@ inline constexpr LinkId kGuestLink = 1;
 enum class Ended : std::uint8_t { Here, There, Refused, Lost };
 
 struct LinkEvent {
-  enum class Kind : std::uint8_t { Opened, Message, Closed } What = Kind::Message;
-  LinkId Id = 0;
+  enum class Kind : std::uint8_t { Opened, Message, Closed, Note } What = Kind::Message;
+  LinkId Id = 0; // none for a Note
   // Opened: the other side's address as the door counts it (DoorAddress: IPv4 dotted, IPv6 as
-  // its /64). Message: the message. Closed: why, in one line for the player.
+  // its /64). Message: the message. Closed: why, in one line for the player. Note: one line of
+  // printable ASCII for the host's log, at most one a second (the rest of that second's are
+  // dropped), such as a connection refused before it opened.
   std::string Text;
   Ended Why = Ended::Lost; // Closed
 };
@@ -60,7 +62,9 @@ struct LinkPage {
 };
 
 // Every connection that opens here is closed in time by exactly one Closed event, the ones the
-// caller closes too. Page requests make no events.
+// caller closes too. Page requests make no events. A WebSocket upgrade is taken from a desktop
+// guest (no Origin), a page opened from a file (Origin "null") and the page this host served
+// (Origin "http://" and the request's Host); any other page's is answered 403 and told in a Note.
 class LinkHost {
 public:
   // Listens on `port` (0: any free one) on every interface, IPv6 and IPv4 alike (IPv4 alone where
