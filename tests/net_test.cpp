@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -177,6 +178,15 @@ Upgraded Upgrade(asio::io_context& io, websocket::stream<tcp::socket>& raw, std:
   io.restart();
   io.run_for(kFaultBound);
   return {error, response.result()};
+}
+
+// A text message of under 126 bytes as a client frames it, masked.
+std::string ClientFrame(const std::string& text) {
+  constexpr char kMask[4] = {'\x12', '\x34', '\x56', '\x78'};
+  std::string frame{'\x81', static_cast<char>(0x80 | text.size())};
+  frame.append(kMask, sizeof kMask);
+  for (std::size_t i = 0; i < text.size(); ++i) frame += static_cast<char>(text[i] ^ kMask[i % 4]);
+  return frame;
 }
 
 std::vector<std::string> Notes(const std::vector<LinkEvent>& heard) {
@@ -485,6 +495,42 @@ TEST(LinkSocket, ARefusedPageIsANoteForTheLogAtMostOnceASecond) {
             std::vector<std::string>{"refused a connection from 127.0.0.1: a page of "
                                      "http://??v?il.test/" +
                                      std::string(81, 'x')});
+}
+
+// A client may send its first messages in the write of its upgrade, before the host answers:
+// they are the connection's first, after a long request too.
+TEST(LinkSocket, MessagesSentWithTheUpgradeAreTheConnectionsFirst) {
+  const struct {
+    const char* Name;
+    std::size_t CookieSize; // none where 0
+    std::vector<std::string> Sent;
+  } kCases[] = {
+      {"a join", 0, {"join 123456"}},
+      {"a join and a key", 0, {"join 123456", "press up"}},
+      {"after a request with cookies", 3000, {"join 123456"}},
+  };
+  Ear hostEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  for (const auto& sent : kCases) {
+    SCOPED_TRACE(sent.Name);
+    asio::io_context io;
+    tcp::socket client(io);
+    client.connect({asio::ip::make_address("127.0.0.1"), host->Port()});
+    std::string bytes = "GET " + std::string(ui::kLinkPath) + " HTTP/1.1\r\n" +
+                        "Host: 127.0.0.1:" + std::to_string(host->Port()) + "\r\n" +
+                        "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                        "Sec-WebSocket-Version: 13\r\n";
+    if (sent.CookieSize > 0) bytes += "Cookie: c=" + std::string(sent.CookieSize, 'c') + "\r\n";
+    bytes += "\r\n";
+    for (const std::string& text : sent.Sent) bytes += ClientFrame(text);
+    asio::write(client, asio::buffer(bytes));
+    const LinkId id = NextOpened(hostEar, *host);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(hostEar.Until(*host, HasMessages(id, sent.Sent.size())));
+    EXPECT_EQ(Messages(hostEar.Heard, id), sent.Sent);
+  }
 }
 
 // The page over plain HTTP, several requests on one connection as a browser makes them; none is

@@ -172,6 +172,21 @@ bool FromOurOwn(const http::request<http::string_body>& request) {
          same(origin.substr(kScheme.size()), host);
 }
 
+// An upgrade request of the fields that Beast's handshake reads, as bytes: for Beast to read
+// from its buffer, which a client's own request, with its cookies and the like, may not fit.
+std::string HandshakeRequest(const http::request<http::string_body>& request) {
+  http::request<http::empty_body> handshake{request.method(), request.target(),
+                                            request.version()};
+  for (const http::field name : {http::field::host, http::field::connection, http::field::upgrade,
+                                 http::field::sec_websocket_key,
+                                 http::field::sec_websocket_version})
+    if (const auto found = request.find(name); found != request.end())
+      handshake.set(name, found->value());
+  std::ostringstream bytes;
+  bytes << handshake;
+  return std::move(bytes).str();
+}
+
 // How much of a refused page's origin its note tells.
 constexpr std::size_t kNoteOriginMost = 100;
 constexpr std::chrono::seconds kNoteEvery{1};
@@ -362,7 +377,7 @@ struct LinkHost::Impl {
   void Accept(tcp::acceptor& acceptor);
   void Note(std::string text);
   void Upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
-               std::string address);
+               std::string address, std::string early);
   std::optional<std::string> PageBytes() const;
 };
 
@@ -402,7 +417,9 @@ private:
         Refuse(request, http::status::forbidden);
         return;
       }
-      host_.Upgrade(std::move(stream_), std::move(request), address_);
+      // What came after the request, in its segment, is the WebSocket's.
+      host_.Upgrade(std::move(stream_), std::move(request), address_,
+                    beast::buffers_to_string(buffer_.data()));
       return;
     }
     Answer(request);
@@ -489,7 +506,7 @@ void LinkHost::Impl::Accept(tcp::acceptor& acceptor) {
 }
 
 void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
-                             std::string address) {
+                             std::string address, std::string early) {
   const LinkId id = nextId++;
   auto connection = std::make_shared<Connection>(
       websocket::stream<beast::tcp_stream>(std::move(stream)), id, kGuestMessageMost, events,
@@ -498,12 +515,19 @@ void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::strin
   // handshake or an idle link.
   beast::get_lowest_layer(connection->Stream()).expires_never();
   auto upgrade = std::make_shared<http::request<http::string_body>>(std::move(request));
-  connection->Stream().async_accept(
-      *upgrade, [this, connection, upgrade, id, address](beast::error_code error) {
-        if (error) return; // not a connection yet: no event
-        open.emplace(id, connection);
-        connection->Opened(address);
-      });
+  const auto accepted = [this, connection, upgrade, id, address](beast::error_code error) {
+    if (error) return; // not a connection yet: no event
+    open.emplace(id, connection);
+    connection->Opened(address);
+  };
+  if (early.empty()) {
+    connection->Stream().async_accept(*upgrade, accepted);
+    return;
+  }
+  // Beast takes bytes already read only before a request of its own, which it reads again
+  // (copied at once): the bytes after it are its first frames.
+  const std::string bytes = HandshakeRequest(*upgrade) + early;
+  connection->Stream().async_accept(asio::buffer(bytes), accepted);
 }
 
 void LinkHost::Impl::Note(std::string text) {
