@@ -16,9 +16,12 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +198,74 @@ std::vector<std::string> Notes(const std::vector<LinkEvent>& heard) {
     if (event.What == LinkEvent::Kind::Note) texts.push_back(event.Text);
   return texts;
 }
+
+// Connections to a host on 127.0.0.1 that send nothing unless asked to, each from an address of
+// the loopback: which of them the host has closed, or answered, by the order they connected in.
+class IdleClients {
+public:
+  explicit IdleClients(asio::io_context& io) : io_(io) {}
+
+  void Connect(const std::string& from, std::uint16_t port) {
+    Client& client = clients_.emplace_back(io_);
+    client.Socket.open(tcp::v4());
+    client.Socket.bind({asio::ip::make_address(from), 0});
+    client.Socket.connect({asio::ip::make_address("127.0.0.1"), port});
+    Read(clients_.size() - 1);
+  }
+
+  // Once `count` are closed, or the bound has passed: those closed.
+  std::vector<std::size_t> UntilClosed(std::size_t count) {
+    RunUntil([&] { return closed_.size() >= count; });
+    return {closed_.begin(), closed_.end()};
+  }
+
+  // Each of `asking` asks for a page: those that the host answers.
+  std::vector<std::size_t> Answered(const std::vector<std::size_t>& asking) {
+    answered_.clear();
+    static constexpr std::string_view kAsk = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (const std::size_t index : asking) {
+      beast::error_code ignored;
+      asio::write(clients_[index].Socket, asio::buffer(kAsk), ignored);
+    }
+    const auto heard = [&](std::size_t index) {
+      return answered_.count(index) > 0 || closed_.count(index) > 0;
+    };
+    RunUntil([&] { return std::all_of(asking.begin(), asking.end(), heard); });
+    return {answered_.begin(), answered_.end()};
+  }
+
+private:
+  void Read(std::size_t index) {
+    clients_[index].Socket.async_read_some(
+        asio::buffer(clients_[index].Bytes), [this, index](beast::error_code error, std::size_t) {
+          if (error) {
+            closed_.insert(index);
+            return;
+          }
+          answered_.insert(index);
+          Read(index);
+        });
+  }
+
+  template <class Done> void RunUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kFaultBound;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      io_.restart();
+      io_.run_one_until(deadline);
+    }
+    io_.restart();
+    io_.poll();
+  }
+
+  struct Client {
+    explicit Client(asio::io_context& io) : Socket(io) {}
+    tcp::socket Socket;
+    char Bytes[512] = {}; // an answer at once
+  };
+  asio::io_context& io_;
+  std::deque<Client> clients_;
+  std::set<std::size_t> closed_, answered_;
+};
 
 bool HasIpv6Loopback() {
   asio::io_context io;
@@ -530,6 +601,63 @@ TEST(LinkSocket, MessagesSentWithTheUpgradeAreTheConnectionsFirst) {
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(hostEar.Until(*host, HasMessages(id, sent.Sent.size())));
     EXPECT_EQ(Messages(hostEar.Heard, id), sent.Sent);
+  }
+}
+
+// Connections that never ask for anything, from one address or from many, keep no guest out:
+// the host closes the oldest of them past its bounds, and a guest from one of those addresses
+// joins, and so does one from elsewhere.
+TEST(LinkSocket, IdleConnectionsGiveWayToNewerOnes) {
+  const struct {
+    const char* Name;
+    std::size_t Addresses;
+    std::size_t EachOne;
+  } kCases[] = {
+      {"a hundred from one address", 1, 100},
+      {"eight from each of ten addresses", 10, 8},
+  };
+  for (const auto& idle : kCases) {
+    SCOPED_TRACE(idle.Name);
+    Ear hostEar;
+    auto host = Listen(hostEar);
+    ASSERT_TRUE(host);
+    asio::io_context io;
+    IdleClients clients(io);
+    for (std::size_t address = 0; address < idle.Addresses; ++address)
+      for (std::size_t i = 0; i < idle.EachOne; ++i)
+        clients.Connect("127.0.0." + std::to_string(1 + address), host->Port());
+    const std::size_t kept =
+        std::min(idle.Addresses * std::min(idle.EachOne, ui::net::kWaitingPerAddressMost),
+                 ui::net::kWaitingMost);
+    const auto first = [](std::size_t count, std::size_t from = 0) {
+      std::vector<std::size_t> indices(count);
+      std::iota(indices.begin(), indices.end(), from);
+      return indices;
+    };
+    // The oldest are closed, and the rest are kept: they answer (before the host's own bound on
+    // an idle connection has passed).
+    const auto keeps = [&](std::size_t closes) {
+      EXPECT_EQ(clients.UntilClosed(closes), first(closes));
+      const std::vector<std::size_t> rest = first(idle.Addresses * idle.EachOne - closes, closes);
+      EXPECT_EQ(clients.Answered(rest), rest);
+    };
+    const std::size_t closes = idle.Addresses * idle.EachOne - kept;
+    keeps(closes);
+
+    Ear guestEar;
+    LinkGuest guest("127.0.0.1", host->Port(), guestEar.Wake());
+    EXPECT_NE(Join(hostEar, *host, guestEar, guest), 0u);
+    asio::io_context otherIo;
+    websocket::stream<tcp::socket> other(otherIo);
+    other.next_layer().open(tcp::v4());
+    other.next_layer().bind({asio::ip::make_address("127.0.0.200"), 0});
+    const Upgraded got = Upgrade(otherIo, other, host->Port(), "127.0.0.1", nullptr);
+    ASSERT_FALSE(got.Error) << got.Error.message();
+    const LinkId otherId = NextOpened(hostEar, *host);
+    ASSERT_NE(otherId, 0u);
+    EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Opened, otherId)->Text, "127.0.0.200");
+    // The guest from the first address was the newest of that address, or of all.
+    keeps(closes + 1);
   }
 }
 

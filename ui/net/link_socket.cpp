@@ -360,6 +360,10 @@ std::string DoorAddress(std::string_view address) {
 // ---------------------------------------------------------------------------------------------
 // The host.
 
+namespace {
+class PageClient;
+} // namespace
+
 struct LinkHost::Impl {
   explicit Impl(LinkPage linkPage, std::function<void()> wake)
       : page(std::move(linkPage)), events(std::move(wake)) {}
@@ -372,9 +376,18 @@ struct LinkHost::Impl {
   LinkId nextId = 1;
   std::uint16_t port = 0;
   std::optional<std::chrono::steady_clock::time_point> lastNote;
+  // The clients that are no guests yet, oldest first, by their door addresses.
+  struct Waiting {
+    std::string Address;
+    std::weak_ptr<PageClient> Client;
+  };
+  std::map<std::uint64_t, Waiting> waiting;
+  std::uint64_t nextWaiting = 0;
   std::thread thread;
 
   void Accept(tcp::acceptor& acceptor);
+  void Admit(tcp::socket socket);
+  void CloseOldest(const std::string* address);
   void Note(std::string text);
   void Upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
                std::string address, std::string early);
@@ -386,13 +399,16 @@ namespace {
 // A client before any upgrade: page requests, one after another while it keeps the connection.
 class PageClient : public std::enable_shared_from_this<PageClient> {
 public:
-  PageClient(tcp::socket socket, LinkHost::Impl& host)
-      : stream_(std::move(socket)), host_(host) {}
+  PageClient(tcp::socket socket, LinkHost::Impl& host, std::uint64_t place)
+      : stream_(std::move(socket)), host_(host), place_(place) {}
 
   void Start(std::string address) {
     address_ = std::move(address);
     Read();
   }
+
+  // Closed to make room: what it was reading or writing ends.
+  void Drop() { stream_.close(); }
 
 private:
   void Read() {
@@ -407,7 +423,7 @@ private:
   }
 
   void OnRequest(const beast::error_code& error) {
-    if (error) return; // gone, too slow or malformed: the socket closes with this object
+    if (error) return Gone(); // gone, too slow or malformed: the socket closes with this object
     http::request<http::string_body> request = parser_->release();
     if (websocket::is_upgrade(request) && Target(request) == kLinkPath) {
       if (!FromOurOwn(request)) {
@@ -417,6 +433,7 @@ private:
         Refuse(request, http::status::forbidden);
         return;
       }
+      Gone();
       // What came after the request, in its segment, is the WebSocket's.
       host_.Upgrade(std::move(stream_), std::move(request), address_,
                     beast::buffers_to_string(buffer_.data()));
@@ -476,14 +493,19 @@ private:
                         if (error || !response->keep_alive()) {
                           beast::error_code ignored;
                           self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                          return;
+                          return self->Gone();
                         }
                         self->Read();
                       });
   }
 
+  // No longer the host's to count, as it ends or becomes a guest. (Not in the destructor, which
+  // may run as the host itself goes.)
+  void Gone() { host_.waiting.erase(place_); }
+
   beast::tcp_stream stream_;
   LinkHost::Impl& host_;
+  std::uint64_t place_; // in the host's waiting
   std::string address_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -494,15 +516,37 @@ private:
 void LinkHost::Impl::Accept(tcp::acceptor& acceptor) {
   acceptor.async_accept([this, &acceptor](beast::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted) return;
-    if (!error) {
-      beast::error_code ignored;
-      const tcp::endpoint peer = socket.remote_endpoint(ignored);
-      // Keys and pictures are small and each is wanted at once.
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<PageClient>(std::move(socket), *this)->Start(DoorAddressOf(peer.address()));
-    }
+    if (!error) Admit(std::move(socket));
     Accept(acceptor);
   });
+}
+
+void LinkHost::Impl::Admit(tcp::socket socket) {
+  beast::error_code ignored;
+  const tcp::endpoint peer = socket.remote_endpoint(ignored);
+  // Keys and pictures are small and each is wanted at once.
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::string address = DoorAddressOf(peer.address());
+  const auto ofAddress = [&] {
+    return std::count_if(waiting.begin(), waiting.end(),
+                         [&](const auto& client) { return client.second.Address == address; });
+  };
+  while (ofAddress() >= static_cast<std::ptrdiff_t>(kWaitingPerAddressMost)) CloseOldest(&address);
+  while (waiting.size() >= kWaitingMost) CloseOldest(nullptr);
+  const std::uint64_t place = nextWaiting++;
+  auto client = std::make_shared<PageClient>(std::move(socket), *this, place);
+  waiting.emplace(place, Waiting{address, client});
+  client->Start(std::move(address));
+}
+
+// The oldest client that is no guest yet, of `address` where given.
+void LinkHost::Impl::CloseOldest(const std::string* address) {
+  const auto oldest = std::find_if(waiting.begin(), waiting.end(), [&](const auto& client) {
+    return !address || client.second.Address == *address;
+  });
+  if (oldest == waiting.end()) return;
+  if (const std::shared_ptr<PageClient> client = oldest->second.Client.lock()) client->Drop();
+  waiting.erase(oldest);
 }
 
 void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::string_body> request,

@@ -34,6 +34,13 @@ std::string DoorAddress(std::string_view address);
 // guest up for gone: many seconds of pictures.
 inline constexpr std::size_t kUnsentMost = 1 << 20;
 
+// What a host holds for clients that have not become guests, connections that have not asked
+// for the link or that wait for the page: at most this many, and this many of one door address.
+// The newest wins: past either bound, the host closes the oldest of them (of that address), so
+// that idle connections never keep a guest out.
+inline constexpr std::size_t kWaitingMost = 64;
+inline constexpr std::size_t kWaitingPerAddressMost = 8;
+
 // A connection's number, unique within its host; a guest's one connection is kGuestLink.
 using LinkId = std::uint64_t;
 inline constexpr LinkId kGuestLink = 1;
