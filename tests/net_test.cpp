@@ -661,6 +661,42 @@ TEST(LinkSocket, IdleConnectionsGiveWayToNewerOnes) {
   }
 }
 
+// Past its bound of open connections, a host refuses the next upgrade rather than close one
+// that is open, and tells its log; once one has gone, the next is taken.
+TEST(LinkSocket, PastTheBoundOfOpenConnectionsAnUpgradeIsRefusedAndNoneIsClosed) {
+  Ear hostEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  const std::string hostField = "127.0.0.1:" + std::to_string(host->Port());
+  asio::io_context io;
+  std::deque<websocket::stream<tcp::socket>> open;
+  std::vector<LinkId> ids;
+  for (std::size_t i = 0; i < ui::net::kOpenMost; ++i) {
+    ASSERT_FALSE(Upgrade(io, open.emplace_back(io), host->Port(), hostField, nullptr).Error);
+    ids.push_back(NextOpened(hostEar, *host));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  {
+    websocket::stream<tcp::socket> refused(io);
+    const Upgraded got = Upgrade(io, refused, host->Port(), hostField, nullptr);
+    EXPECT_EQ(got.Error, websocket::error::upgrade_declined) << got.Error.message();
+    EXPECT_EQ(got.Status, http::status::service_unavailable);
+  }
+  // Its note is queued before its answer.
+  for (LinkEvent& event : host->Take()) hostEar.Heard.push_back(std::move(event));
+  EXPECT_EQ(Notes(hostEar.Heard),
+            std::vector<std::string>{"refused a connection from 127.0.0.1: " +
+                                     std::to_string(ui::net::kOpenMost) + " connections open"});
+  for (const LinkId id : ids) EXPECT_FALSE(HasClosed(id)(hostEar.Heard)) << id;
+
+  open.front().next_layer().close();
+  ASSERT_TRUE(hostEar.Until(*host, HasClosed(ids.front())));
+  websocket::stream<tcp::socket> later(io);
+  const Upgraded got = Upgrade(io, later, host->Port(), hostField, nullptr);
+  EXPECT_FALSE(got.Error) << got.Error.message();
+  EXPECT_NE(NextOpened(hostEar, *host), 0u);
+}
+
 // The page over plain HTTP, several requests on one connection as a browser makes them; none is
 // an event or a wake for the game.
 TEST(LinkSocket, ThePageIsServedAtItsPathsAndNothingElseIs) {

@@ -373,6 +373,7 @@ struct LinkHost::Impl {
   EventQueue events;
   std::vector<tcp::acceptor> acceptors;
   std::map<LinkId, std::shared_ptr<Connection>> open;
+  std::size_t opening = 0; // handshakes under way
   LinkId nextId = 1;
   std::uint16_t port = 0;
   std::optional<std::chrono::steady_clock::time_point> lastNote;
@@ -431,6 +432,12 @@ private:
         host_.Note("refused a connection from " + address_ + ": a page of " +
                    Printable(origin.substr(0, kNoteOriginMost)));
         Refuse(request, http::status::forbidden);
+        return;
+      }
+      if (host_.open.size() + host_.opening >= kOpenMost) {
+        host_.Note("refused a connection from " + address_ + ": " + std::to_string(kOpenMost) +
+                   " connections open");
+        Refuse(request, http::status::service_unavailable);
         return;
       }
       Gone();
@@ -559,7 +566,9 @@ void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::strin
   // handshake or an idle link.
   beast::get_lowest_layer(connection->Stream()).expires_never();
   auto upgrade = std::make_shared<http::request<http::string_body>>(std::move(request));
+  ++opening;
   const auto accepted = [this, connection, upgrade, id, address](beast::error_code error) {
+    --opening;
     if (error) return; // not a connection yet: no event
     open.emplace(id, connection);
     connection->Opened(address);

@@ -41,6 +41,11 @@ inline constexpr std::size_t kUnsentMost = 1 << 20;
 inline constexpr std::size_t kWaitingMost = 64;
 inline constexpr std::size_t kWaitingPerAddressMost = 8;
 
+// And at most this many WebSocket connections, open or opening: past it an upgrade is answered
+// 503 and told in a Note. None that is open is closed for it: that is the game's, whose
+// heartbeat soon ends one that says nothing.
+inline constexpr std::size_t kOpenMost = 64;
+
 // A connection's number, unique within its host; a guest's one connection is kGuestLink.
 using LinkId = std::uint64_t;
 inline constexpr LinkId kGuestLink = 1;
