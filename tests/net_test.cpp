@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,11 @@
 #include <vector>
 
 #include "ui/link.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -205,12 +211,19 @@ class IdleClients {
 public:
   explicit IdleClients(asio::io_context& io) : io_(io) {}
 
-  void Connect(const std::string& from, std::uint16_t port) {
+  // A socket from `from`, opened now and connected later.
+  void Open(const std::string& from) {
     Client& client = clients_.emplace_back(io_);
     client.Socket.open(tcp::v4());
     client.Socket.bind({asio::ip::make_address(from), 0});
-    client.Socket.connect({asio::ip::make_address("127.0.0.1"), port});
-    Read(clients_.size() - 1);
+  }
+
+  // Each opened since the last call, in turn.
+  void Connect(std::uint16_t port) {
+    for (; connected_ < clients_.size(); ++connected_) {
+      clients_[connected_].Socket.connect({asio::ip::make_address("127.0.0.1"), port});
+      Read(connected_);
+    }
   }
 
   // Once `count` are closed, or the bound has passed: those closed.
@@ -264,6 +277,7 @@ private:
   };
   asio::io_context& io_;
   std::deque<Client> clients_;
+  std::size_t connected_ = 0;
   std::set<std::size_t> closed_, answered_;
 };
 
@@ -625,7 +639,8 @@ TEST(LinkSocket, IdleConnectionsGiveWayToNewerOnes) {
     IdleClients clients(io);
     for (std::size_t address = 0; address < idle.Addresses; ++address)
       for (std::size_t i = 0; i < idle.EachOne; ++i)
-        clients.Connect("127.0.0." + std::to_string(1 + address), host->Port());
+        clients.Open("127.0.0." + std::to_string(1 + address));
+    clients.Connect(host->Port());
     const std::size_t kept =
         std::min(idle.Addresses * std::min(idle.EachOne, ui::net::kWaitingPerAddressMost),
                  ui::net::kWaitingMost);
@@ -696,6 +711,74 @@ TEST(LinkSocket, PastTheBoundOfOpenConnectionsAnUpgradeIsRefusedAndNoneIsClosed)
   EXPECT_FALSE(got.Error) << got.Error.message();
   EXPECT_NE(NextOpened(hostEar, *host), 0u);
 }
+
+#ifndef _WIN32
+// Out of descriptors, a host waits between its tries to take a connection rather than try again
+// at once, which would keep its thread busy; and it makes room by closing the oldest connection
+// that is no guest yet, so that a guest still joins.
+TEST(LinkSocket, OutOfDescriptorsAHostWaitsAndMakesRoomForAGuest) {
+  Ear hostEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  const std::string hostField = "127.0.0.1:" + std::to_string(host->Port());
+  // The test's own sockets are opened while descriptors are many. The host has room for as many
+  // connections as there are guests, and for none of the idle connections after them.
+  constexpr std::size_t kGuests = 2, kIdle = 12;
+  asio::io_context io, idleIo;
+  std::deque<websocket::stream<tcp::socket>> guests;
+  for (std::size_t i = 0; i < kGuests; ++i) guests.emplace_back(io).next_layer().open(tcp::v4());
+  IdleClients idle(idleIo);
+  for (std::size_t i = 0; i < kIdle; ++i) idle.Open("127.0.0.1");
+  websocket::stream<tcp::socket> last(io);
+  last.next_layer().open(tcp::v4());
+
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  rlimit low = was;
+  low.rlim_cur = 0;
+  for (std::size_t free = 0; free < kGuests; ++low.rlim_cur)
+    if (::fcntl(static_cast<int>(low.rlim_cur), F_GETFD) == -1) ++free;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const struct Restore {
+    rlimit Was;
+    ~Restore() { ::setrlimit(RLIMIT_NOFILE, &Was); }
+  } restore{was};
+
+  std::vector<LinkId> ids;
+  for (auto& guest : guests) {
+    const Upgraded opened = Upgrade(io, guest, host->Port(), hostField, nullptr);
+    ASSERT_FALSE(opened.Error) << opened.Error.message();
+    ids.push_back(NextOpened(hostEar, *host));
+    ASSERT_NE(ids.back(), 0u);
+  }
+  idle.Connect(host->Port());
+  // Every try to take one now fails, and nothing the host holds is its to close.
+  const auto cpu = [] {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    return std::chrono::seconds(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+           std::chrono::microseconds(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+  };
+  const auto cpuBefore = cpu();
+  const auto before = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const double busy = std::chrono::duration<double>(cpu() - cpuBefore).count() /
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  std::printf("the host's thread was busy for %.3f of each second without descriptors\n", busy);
+  EXPECT_LT(busy, 0.25);
+
+  // One guest goes: its place, and its test's socket's, go to idle connections, each closed in
+  // turn for the next, until the last guest's comes.
+  guests.front().next_layer().close();
+  ASSERT_TRUE(hostEar.Until(*host, HasClosed(ids.front())));
+  const Upgraded got = Upgrade(io, last, host->Port(), hostField, nullptr);
+  ASSERT_FALSE(got.Error) << got.Error.message();
+  EXPECT_NE(NextOpened(hostEar, *host), 0u);
+  // All the idle ones but the newest, which shares the room of two with the last guest.
+  EXPECT_GE(idle.UntilClosed(kIdle - 1).size(), kIdle - 1);
+  EXPECT_FALSE(HasClosed(ids.back())(hostEar.Heard));
+}
+#endif
 
 // The page over plain HTTP, several requests on one connection as a browser makes them; none is
 // an event or a wake for the game.

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -17,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <fstream>
+#include <list>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -186,6 +188,12 @@ std::string HandshakeRequest(const http::request<http::string_body>& request) {
   bytes << handshake;
   return std::move(bytes).str();
 }
+
+// After a failure to take a connection (descriptors, memory or buffers run out), the wait before
+// the next try, doubled at each failure and begun again at a success: trying again at once would
+// keep the io thread busy while the connection waits in the backlog.
+constexpr std::chrono::milliseconds kAcceptPauseLeast{50};
+constexpr std::chrono::milliseconds kAcceptPauseMost{1000};
 
 // How much of a refused page's origin its note tells.
 constexpr std::size_t kNoteOriginMost = 100;
@@ -371,7 +379,15 @@ struct LinkHost::Impl {
   asio::io_context io{1};
   LinkPage page;
   EventQueue events;
-  std::vector<tcp::acceptor> acceptors;
+  // A socket that takes connections, and its wait after a failure to take one.
+  struct Listener {
+    explicit Listener(tcp::acceptor acceptor)
+        : Acceptor(std::move(acceptor)), Pause(Acceptor.get_executor()) {}
+    tcp::acceptor Acceptor;
+    asio::steady_timer Pause;
+    std::chrono::milliseconds Paused{0};
+  };
+  std::list<Listener> listeners;
   std::map<LinkId, std::shared_ptr<Connection>> open;
   std::size_t opening = 0; // handshakes under way
   LinkId nextId = 1;
@@ -386,7 +402,7 @@ struct LinkHost::Impl {
   std::uint64_t nextWaiting = 0;
   std::thread thread;
 
-  void Accept(tcp::acceptor& acceptor);
+  void Accept(Listener& listener);
   void Admit(tcp::socket socket);
   void CloseOldest(const std::string* address);
   void Note(std::string text);
@@ -520,11 +536,32 @@ private:
 
 } // namespace
 
-void LinkHost::Impl::Accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept([this, &acceptor](beast::error_code error, tcp::socket socket) {
+void LinkHost::Impl::Accept(Listener& listener) {
+  listener.Acceptor.async_accept([this, &listener](beast::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted) return;
-    if (!error) Admit(std::move(socket));
-    Accept(acceptor);
+    if (!error) {
+      listener.Paused = {};
+      Admit(std::move(socket));
+      Accept(listener);
+      return;
+    }
+    const bool noDescriptors = error == asio::error::no_descriptors ||
+                               error == boost::system::errc::too_many_files_open_in_system;
+    listener.Paused = std::clamp(listener.Paused * 2, kAcceptPauseLeast, kAcceptPauseMost);
+    listener.Pause.expires_after(listener.Paused);
+    listener.Pause.async_wait([this, &listener, noDescriptors](beast::error_code waited) {
+      if (waited) return;
+      if (!noDescriptors) return Accept(listener);
+      // Out of descriptors, the oldest client that is no guest yet makes room for the next, once
+      // there is one: the system refuses an accept without a descriptor before it looks for a
+      // connection.
+      listener.Acceptor.async_wait(
+          tcp::acceptor::wait_read, [this, &listener](beast::error_code ready) {
+            if (ready == asio::error::operation_aborted) return;
+            CloseOldest(nullptr);
+            Accept(listener);
+          });
+    });
   });
 }
 
@@ -651,17 +688,17 @@ std::unique_ptr<LinkHost> LinkHost::Listen(std::uint16_t port, LinkPage page,
   if (v6.is_open()) {
     bound = v6.local_endpoint(why).port();
     if (why) return failed(why);
-    impl->acceptors.push_back(std::move(v6));
+    impl->listeners.emplace_back(std::move(v6));
   }
   if (needV4) {
     tcp::acceptor v4(impl->io);
     why = Bind(v4, {tcp::v4(), bound}, false);
     if (why) return failed(why);
     bound = v4.local_endpoint(why).port();
-    impl->acceptors.push_back(std::move(v4));
+    impl->listeners.emplace_back(std::move(v4));
   }
   impl->port = bound;
-  for (tcp::acceptor& acceptor : impl->acceptors) impl->Accept(acceptor);
+  for (Impl::Listener& listener : impl->listeners) impl->Accept(listener);
   Impl& running = *impl;
   impl->thread = std::thread([&running] { Run(running.io); });
   return std::unique_ptr<LinkHost>(new LinkHost(std::move(impl)));
@@ -674,9 +711,9 @@ LinkHost::~LinkHost() {
   // the io_context.
   for (auto& [id, connection] : impl_->open) connection->Abort();
   impl_->open.clear();
-  for (tcp::acceptor& acceptor : impl_->acceptors) {
+  for (Impl::Listener& listener : impl_->listeners) {
     beast::error_code ignored;
-    acceptor.close(ignored);
+    listener.Acceptor.close(ignored);
   }
 }
 
