@@ -960,6 +960,41 @@ TEST(LinkSocket, AGuestThatTakesNothingIsGivenUp) {
   EXPECT_EQ(Find(hostEar.Heard, LinkEvent::Kind::Closed, id)->Why, Ended::Lost);
 }
 
+// A guest that sends faster than the game takes: the host holds no more of its messages than
+// the bound and ends it, Refused, rather than hold ever more; its Closed still comes, and the
+// host goes on.
+TEST(LinkSocket, AGuestThatSendsFasterThanTheGameTakesIsEnded) {
+  Ear hostEar, guestEar;
+  auto host = Listen(hostEar);
+  ASSERT_TRUE(host);
+  LinkGuest guest("127.0.0.1", host->Port(), guestEar.Wake());
+  const LinkId id = Join(hostEar, *host, guestEar, guest);
+  ASSERT_NE(id, 0u);
+  // From here nobody takes the host's events until the guest has been ended.
+  std::vector<std::string> sent;
+  for (std::size_t i = 0; i < ui::net::kQueuedMessagesMost + 100; ++i) {
+    sent.push_back("press " + std::to_string(i));
+    guest.Send(sent.back());
+  }
+  ASSERT_TRUE(guestEar.Until(guest, HasClosed(ui::net::kGuestLink)));
+  const std::vector<LinkEvent> heard = host->Take();
+  sent.resize(ui::net::kQueuedMessagesMost);
+  EXPECT_EQ(Messages(heard, id), sent);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back().What, LinkEvent::Kind::Closed);
+  EXPECT_EQ(heard.back().Id, id);
+  EXPECT_EQ(heard.back().Why, Ended::Refused);
+  EXPECT_EQ(heard.back().Text, "sends faster than the game takes");
+
+  Ear laterEar;
+  LinkGuest later("127.0.0.1", host->Port(), laterEar.Wake());
+  const LinkId laterId = Join(hostEar, *host, laterEar, later);
+  ASSERT_NE(laterId, 0u);
+  later.Send("join 123456");
+  ASSERT_TRUE(hostEar.Until(*host, HasMessages(laterId, 1)));
+  EXPECT_EQ(Messages(hostEar.Heard, laterId), std::vector<std::string>{"join 123456"});
+}
+
 TEST(LinkSocket, APortInUseIsAnErrorOfOneLine) {
   Ear firstEar, secondEar;
   auto first = Listen(firstEar);

@@ -54,19 +54,26 @@ class EventQueue {
 public:
   explicit EventQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-  void Push(LinkEvent event) {
+  // False, and nothing queued, for a message that finds kQueuedMessagesMost before it.
+  bool Push(LinkEvent event) {
     bool wasEmpty = false;
     {
       std::lock_guard lock(mutex_);
+      if (event.What == LinkEvent::Kind::Message) {
+        if (messages_ == kQueuedMessagesMost) return false;
+        ++messages_;
+      }
       wasEmpty = events_.empty();
       events_.push_back(std::move(event));
     }
     // One wake for a run of events: the caller takes them all at once.
     if (wasEmpty && wake_) wake_();
+    return true;
   }
 
   std::vector<LinkEvent> Take() {
     std::lock_guard lock(mutex_);
+    messages_ = 0;
     return std::exchange(events_, {});
   }
 
@@ -74,6 +81,7 @@ private:
   std::function<void()> wake_;
   std::mutex mutex_;
   std::vector<LinkEvent> events_;
+  std::size_t messages_ = 0; // of events_
 };
 
 // Runs the io thread until it is stopped. A handler that throws (memory gone, say) loses what it
@@ -292,7 +300,10 @@ private:
     }
     std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
-    events_.Push({LinkEvent::Kind::Message, id_, std::move(text), {}});
+    if (!events_.Push({LinkEvent::Kind::Message, id_, std::move(text), {}})) {
+      End(Ended::Refused, "sends faster than the game takes");
+      return;
+    }
     if (!closing_) Read();
   }
 

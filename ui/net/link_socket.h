@@ -46,6 +46,11 @@ inline constexpr std::size_t kWaitingPerAddressMost = 8;
 // heartbeat soon ends one that says nothing.
 inline constexpr std::size_t kOpenMost = 64;
 
+// The events not yet taken hold at most this many messages: a connection whose message finds
+// them full is ended, Refused, as one that "sends faster than the game takes". Nothing else is
+// dropped, so that every connection still ends in one Closed.
+inline constexpr std::size_t kQueuedMessagesMost = 4096;
+
 // A connection's number, unique within its host; a guest's one connection is kGuestLink.
 using LinkId = std::uint64_t;
 inline constexpr LinkId kGuestLink = 1;
