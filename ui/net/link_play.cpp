@@ -148,6 +148,7 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
       case LinkEvent::Kind::Closed:
         ends_->Add(news, screen_, form, hosting->End.Closed(event.Id, held, now), now);
         break;
+      case LinkEvent::Kind::Note: break;
       }
     }
     if (hosting->End.NextLook() <= now)
@@ -177,6 +178,7 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
                 event.Text, event.Why == Ended::NoHost ? GuestLoss::NoHost : GuestLoss::Lost, now),
             show);
         break;
+      case LinkEvent::Kind::Note: break;
       }
     }
     if (joining->End.NextLook() <= now) ends_->Add(news, joining->End.Look(now), show);

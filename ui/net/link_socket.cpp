@@ -7,15 +7,18 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <exception>
 #include <fstream>
+#include <list>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -51,19 +54,26 @@ class EventQueue {
 public:
   explicit EventQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-  void Push(LinkEvent event) {
+  // False, and nothing queued, for a message that finds kQueuedMessagesMost before it.
+  bool Push(LinkEvent event) {
     bool wasEmpty = false;
     {
       std::lock_guard lock(mutex_);
+      if (event.What == LinkEvent::Kind::Message) {
+        if (messages_ == kQueuedMessagesMost) return false;
+        ++messages_;
+      }
       wasEmpty = events_.empty();
       events_.push_back(std::move(event));
     }
     // One wake for a run of events: the caller takes them all at once.
     if (wasEmpty && wake_) wake_();
+    return true;
   }
 
   std::vector<LinkEvent> Take() {
     std::lock_guard lock(mutex_);
+    messages_ = 0;
     return std::exchange(events_, {});
   }
 
@@ -71,6 +81,7 @@ private:
   std::function<void()> wake_;
   std::mutex mutex_;
   std::vector<LinkEvent> events_;
+  std::size_t messages_ = 0; // of events_
 };
 
 // Runs the io thread until it is stopped. A handler that throws (memory gone, say) loses what it
@@ -85,6 +96,14 @@ void Run(asio::io_context& io) {
   }
 }
 
+// Text that came from the other side, as it may reach a screen or a log: printable ASCII.
+std::string Printable(std::string_view text) {
+  std::string printable(text);
+  std::replace_if(
+      printable.begin(), printable.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+  return printable;
+}
+
 // An error's text on one line: Windows' messages may end in a line break.
 std::string OneLine(std::string text) {
   for (char& c : text)
@@ -93,11 +112,25 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// An address as the door counts it: an IPv4 guest of a dual-stack socket is that IPv4 address.
-std::string DoorAddress(const asio::ip::address& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-  return address.to_string();
+// An address as the door counts it (ui::net::DoorAddress): an IPv4 guest of a dual-stack socket
+// is that IPv4 address, an IPv6 one its /64, written from its bytes so that no zone or other
+// spelling makes two of one network.
+std::string DoorAddressOf(const asio::ip::address& address) {
+  if (address.is_v4()) return address.to_string();
+  const asio::ip::address_v6 v6 = address.to_v6();
+  if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+  const asio::ip::address_v6::bytes_type bytes = v6.to_bytes();
+  // The first four groups, in lowercase hex; the zero groups at their end join the "::".
+  std::size_t groups = 4;
+  while (groups > 0 && bytes[2 * groups - 2] == 0 && bytes[2 * groups - 1] == 0) --groups;
+  std::string text;
+  for (std::size_t group = 0; group < groups; ++group) {
+    if (group > 0) text += ':';
+    const unsigned value = bytes[2 * group] << 8 | bytes[2 * group + 1];
+    char digits[4];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value, 16).ptr);
+  }
+  return text + "::/64";
 }
 
 // Why a read or write ended, where nothing said so before.
@@ -106,8 +139,8 @@ std::pair<Ended, std::string> Ending(const beast::error_code& error,
   if (error == websocket::error::closed) {
     std::string text = "closed by the other side";
     // The other side's words, of which only printable ASCII reaches a player's screen.
-    std::string reason(ws.reason().reason.data(), ws.reason().reason.size());
-    std::replace_if(reason.begin(), reason.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+    const std::string reason =
+        Printable({ws.reason().reason.data(), ws.reason().reason.size()});
     if (!reason.empty()) text += ": " + reason;
     return {Ended::There, OneLine(text)};
   }
@@ -118,10 +151,61 @@ std::pair<Ended, std::string> Ending(const beast::error_code& error,
   return {Ended::Lost, OneLine(error.message())};
 }
 
-// A request's target, whichever string view this Boost's Beast has.
+// A request's target and fields, whichever string view this Boost's Beast has.
 std::string_view Target(const http::request<http::string_body>& request) {
   return {request.target().data(), request.target().size()};
 }
+
+std::string_view Field(const http::request<http::string_body>& request, http::field name) {
+  const auto value = request[name];
+  return {value.data(), value.size()};
+}
+
+// Whether a WebSocket upgrade comes from a guest of this host: a desktop guest sends no Origin,
+// the page opened from a file sends "null", and the page as this host served it comes from the
+// host that the request names. Any other page is a site that the player's browser is visiting.
+bool FromOurOwn(const http::request<http::string_body>& request) {
+  if (request.find(http::field::origin) == request.end()) return true;
+  const std::string_view origin = Field(request, http::field::origin);
+  if (origin == "null") return true;
+  const std::string_view host = Field(request, http::field::host);
+  constexpr std::string_view kScheme = "http://";
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  const auto same = [&](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+  };
+  return !host.empty() && origin.size() == kScheme.size() + host.size() &&
+         same(origin.substr(0, kScheme.size()), kScheme) &&
+         same(origin.substr(kScheme.size()), host);
+}
+
+// An upgrade request of the fields that Beast's handshake reads, as bytes: for Beast to read
+// from its buffer, which a client's own request, with its cookies and the like, may not fit.
+std::string HandshakeRequest(const http::request<http::string_body>& request) {
+  http::request<http::empty_body> handshake{request.method(), request.target(),
+                                            request.version()};
+  for (const http::field name : {http::field::host, http::field::connection, http::field::upgrade,
+                                 http::field::sec_websocket_key,
+                                 http::field::sec_websocket_version})
+    if (const auto found = request.find(name); found != request.end())
+      handshake.set(name, found->value());
+  std::ostringstream bytes;
+  bytes << handshake;
+  return std::move(bytes).str();
+}
+
+// After a failure to take a connection (descriptors, memory or buffers run out), the wait before
+// the next try, doubled at each failure and begun again at a success: trying again at once would
+// keep the io thread busy while the connection waits in the backlog.
+constexpr std::chrono::milliseconds kAcceptPauseLeast{50};
+constexpr std::chrono::milliseconds kAcceptPauseMost{1000};
+
+// How much of a refused page's origin its note tells.
+constexpr std::size_t kNoteOriginMost = 100;
+constexpr std::chrono::seconds kNoteEvery{1};
 
 // One WebSocket connection, either side's, from its opening handshake to its end.
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -217,7 +301,10 @@ private:
     }
     std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
-    events_.Push({LinkEvent::Kind::Message, id_, std::move(text), {}});
+    if (!events_.Push({LinkEvent::Kind::Message, id_, std::move(text), {}})) {
+      End(Ended::Refused, "sends faster than the game takes");
+      return;
+    }
     if (!closing_) Read();
   }
 
@@ -284,8 +371,18 @@ constexpr std::string_view kClosedHere = "closed here";
 
 } // namespace
 
+std::string DoorAddress(std::string_view address) {
+  beast::error_code error;
+  const asio::ip::address parsed = asio::ip::make_address(std::string(address), error);
+  return error ? std::string(address) : DoorAddressOf(parsed);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The host.
+
+namespace {
+class PageClient;
+} // namespace
 
 struct LinkHost::Impl {
   explicit Impl(LinkPage linkPage, std::function<void()> wake)
@@ -294,15 +391,35 @@ struct LinkHost::Impl {
   asio::io_context io{1};
   LinkPage page;
   EventQueue events;
-  std::vector<tcp::acceptor> acceptors;
+  // A socket that takes connections, and its wait after a failure to take one.
+  struct Listener {
+    explicit Listener(tcp::acceptor acceptor)
+        : Acceptor(std::move(acceptor)), Pause(Acceptor.get_executor()) {}
+    tcp::acceptor Acceptor;
+    asio::steady_timer Pause;
+    std::chrono::milliseconds Paused{0};
+  };
+  std::list<Listener> listeners;
   std::map<LinkId, std::shared_ptr<Connection>> open;
+  std::size_t opening = 0; // handshakes under way
   LinkId nextId = 1;
   std::uint16_t port = 0;
+  std::optional<std::chrono::steady_clock::time_point> lastNote;
+  // The clients that are no guests yet, oldest first, by their door addresses.
+  struct Waiting {
+    std::string Address;
+    std::weak_ptr<PageClient> Client;
+  };
+  std::map<std::uint64_t, Waiting> waiting;
+  std::uint64_t nextWaiting = 0;
   std::thread thread;
 
-  void Accept(tcp::acceptor& acceptor);
+  void Accept(Listener& listener);
+  void Admit(tcp::socket socket);
+  void CloseOldest(const std::string* address);
+  void Note(std::string text);
   void Upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
-               std::string address);
+               std::string address, std::string early);
   std::optional<std::string> PageBytes() const;
 };
 
@@ -311,13 +428,16 @@ namespace {
 // A client before any upgrade: page requests, one after another while it keeps the connection.
 class PageClient : public std::enable_shared_from_this<PageClient> {
 public:
-  PageClient(tcp::socket socket, LinkHost::Impl& host)
-      : stream_(std::move(socket)), host_(host) {}
+  PageClient(tcp::socket socket, LinkHost::Impl& host, std::uint64_t place)
+      : stream_(std::move(socket)), host_(host), place_(place) {}
 
   void Start(std::string address) {
     address_ = std::move(address);
     Read();
   }
+
+  // Closed to make room: what it was reading or writing ends.
+  void Drop() { stream_.close(); }
 
 private:
   void Read() {
@@ -332,13 +452,42 @@ private:
   }
 
   void OnRequest(const beast::error_code& error) {
-    if (error) return; // gone, too slow or malformed: the socket closes with this object
+    if (error) return Gone(); // gone, too slow or malformed: the socket closes with this object
     http::request<http::string_body> request = parser_->release();
     if (websocket::is_upgrade(request) && Target(request) == kLinkPath) {
-      host_.Upgrade(std::move(stream_), std::move(request), address_);
+      if (!FromOurOwn(request)) {
+        const std::string_view origin = Field(request, http::field::origin);
+        host_.Note("refused a connection from " + address_ + ": a page of " +
+                   Printable(origin.substr(0, kNoteOriginMost)));
+        Refuse(request, http::status::forbidden);
+        return;
+      }
+      if (host_.open.size() + host_.opening >= kOpenMost) {
+        host_.Note("refused a connection from " + address_ + ": " + std::to_string(kOpenMost) +
+                   " connections open");
+        Refuse(request, http::status::service_unavailable);
+        return;
+      }
+      Gone();
+      // What came after the request, in its segment, is the WebSocket's.
+      host_.Upgrade(std::move(stream_), std::move(request), address_,
+                    beast::buffers_to_string(buffer_.data()));
       return;
     }
     Answer(request);
+  }
+
+  // An upgrade not taken: its answer, and the connection's end.
+  void Refuse(const http::request<http::string_body>& request, http::status status) {
+    auto response = std::make_shared<http::response<http::string_body>>();
+    response->version(request.version());
+    response->keep_alive(false);
+    response->set(http::field::server, kServerName);
+    response->result(status);
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    response->body() = std::string(http::obsolete_reason(status)) + "\n";
+    response->prepare_payload();
+    Respond(std::move(response));
   }
 
   void Answer(const http::request<http::string_body>& request) {
@@ -370,19 +519,28 @@ private:
       if (!head) response->body() = "Not found\n";
       response->prepare_payload();
     }
+    Respond(std::move(response));
+  }
+
+  void Respond(std::shared_ptr<http::response<http::string_body>> response) {
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code error, std::size_t) {
                         if (error || !response->keep_alive()) {
                           beast::error_code ignored;
                           self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                          return;
+                          return self->Gone();
                         }
                         self->Read();
                       });
   }
 
+  // No longer the host's to count, as it ends or becomes a guest. (Not in the destructor, which
+  // may run as the host itself goes.)
+  void Gone() { host_.waiting.erase(place_); }
+
   beast::tcp_stream stream_;
   LinkHost::Impl& host_;
+  std::uint64_t place_; // in the host's waiting
   std::string address_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -390,22 +548,65 @@ private:
 
 } // namespace
 
-void LinkHost::Impl::Accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept([this, &acceptor](beast::error_code error, tcp::socket socket) {
+void LinkHost::Impl::Accept(Listener& listener) {
+  listener.Acceptor.async_accept([this, &listener](beast::error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted) return;
     if (!error) {
-      beast::error_code ignored;
-      const tcp::endpoint peer = socket.remote_endpoint(ignored);
-      // Keys and pictures are small and each is wanted at once.
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<PageClient>(std::move(socket), *this)->Start(DoorAddress(peer.address()));
+      listener.Paused = {};
+      Admit(std::move(socket));
+      Accept(listener);
+      return;
     }
-    Accept(acceptor);
+    const bool noDescriptors = error == asio::error::no_descriptors ||
+                               error == boost::system::errc::too_many_files_open_in_system;
+    listener.Paused = std::clamp(listener.Paused * 2, kAcceptPauseLeast, kAcceptPauseMost);
+    listener.Pause.expires_after(listener.Paused);
+    listener.Pause.async_wait([this, &listener, noDescriptors](beast::error_code waited) {
+      if (waited) return;
+      if (!noDescriptors) return Accept(listener);
+      // Out of descriptors, the oldest client that is no guest yet makes room for the next, once
+      // there is one: the system refuses an accept without a descriptor before it looks for a
+      // connection.
+      listener.Acceptor.async_wait(
+          tcp::acceptor::wait_read, [this, &listener](beast::error_code ready) {
+            if (ready == asio::error::operation_aborted) return;
+            CloseOldest(nullptr);
+            Accept(listener);
+          });
+    });
   });
 }
 
+void LinkHost::Impl::Admit(tcp::socket socket) {
+  beast::error_code ignored;
+  const tcp::endpoint peer = socket.remote_endpoint(ignored);
+  // Keys and pictures are small and each is wanted at once.
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::string address = DoorAddressOf(peer.address());
+  const auto ofAddress = [&] {
+    return std::count_if(waiting.begin(), waiting.end(),
+                         [&](const auto& client) { return client.second.Address == address; });
+  };
+  while (ofAddress() >= static_cast<std::ptrdiff_t>(kWaitingPerAddressMost)) CloseOldest(&address);
+  while (waiting.size() >= kWaitingMost) CloseOldest(nullptr);
+  const std::uint64_t place = nextWaiting++;
+  auto client = std::make_shared<PageClient>(std::move(socket), *this, place);
+  waiting.emplace(place, Waiting{address, client});
+  client->Start(std::move(address));
+}
+
+// The oldest client that is no guest yet, of `address` where given.
+void LinkHost::Impl::CloseOldest(const std::string* address) {
+  const auto oldest = std::find_if(waiting.begin(), waiting.end(), [&](const auto& client) {
+    return !address || client.second.Address == *address;
+  });
+  if (oldest == waiting.end()) return;
+  if (const std::shared_ptr<PageClient> client = oldest->second.Client.lock()) client->Drop();
+  waiting.erase(oldest);
+}
+
 void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::string_body> request,
-                             std::string address) {
+                             std::string address, std::string early) {
   const LinkId id = nextId++;
   auto connection = std::make_shared<Connection>(
       websocket::stream<beast::tcp_stream>(std::move(stream)), id, kGuestMessageMost, events,
@@ -414,12 +615,28 @@ void LinkHost::Impl::Upgrade(beast::tcp_stream stream, http::request<http::strin
   // handshake or an idle link.
   beast::get_lowest_layer(connection->Stream()).expires_never();
   auto upgrade = std::make_shared<http::request<http::string_body>>(std::move(request));
-  connection->Stream().async_accept(
-      *upgrade, [this, connection, upgrade, id, address](beast::error_code error) {
-        if (error) return; // not a connection yet: no event
-        open.emplace(id, connection);
-        connection->Opened(address);
-      });
+  ++opening;
+  const auto accepted = [this, connection, upgrade, id, address](beast::error_code error) {
+    --opening;
+    if (error) return; // not a connection yet: no event
+    open.emplace(id, connection);
+    connection->Opened(address);
+  };
+  if (early.empty()) {
+    connection->Stream().async_accept(*upgrade, accepted);
+    return;
+  }
+  // Beast takes bytes already read only before a request of its own, which it reads again
+  // (copied at once): the bytes after it are its first frames.
+  const std::string bytes = HandshakeRequest(*upgrade) + early;
+  connection->Stream().async_accept(asio::buffer(bytes), accepted);
+}
+
+void LinkHost::Impl::Note(std::string text) {
+  const auto now = std::chrono::steady_clock::now();
+  if (lastNote && now - *lastNote < kNoteEvery) return;
+  lastNote = now;
+  events.Push({LinkEvent::Kind::Note, 0, std::move(text), {}});
 }
 
 std::optional<std::string> LinkHost::Impl::PageBytes() const {
@@ -483,17 +700,17 @@ std::unique_ptr<LinkHost> LinkHost::Listen(std::uint16_t port, LinkPage page,
   if (v6.is_open()) {
     bound = v6.local_endpoint(why).port();
     if (why) return failed(why);
-    impl->acceptors.push_back(std::move(v6));
+    impl->listeners.emplace_back(std::move(v6));
   }
   if (needV4) {
     tcp::acceptor v4(impl->io);
     why = Bind(v4, {tcp::v4(), bound}, false);
     if (why) return failed(why);
     bound = v4.local_endpoint(why).port();
-    impl->acceptors.push_back(std::move(v4));
+    impl->listeners.emplace_back(std::move(v4));
   }
   impl->port = bound;
-  for (tcp::acceptor& acceptor : impl->acceptors) impl->Accept(acceptor);
+  for (Impl::Listener& listener : impl->listeners) impl->Accept(listener);
   Impl& running = *impl;
   impl->thread = std::thread([&running] { Run(running.io); });
   return std::unique_ptr<LinkHost>(new LinkHost(std::move(impl)));
@@ -506,9 +723,9 @@ LinkHost::~LinkHost() {
   // the io_context.
   for (auto& [id, connection] : impl_->open) connection->Abort();
   impl_->open.clear();
-  for (tcp::acceptor& acceptor : impl_->acceptors) {
+  for (Impl::Listener& listener : impl_->listeners) {
     beast::error_code ignored;
-    acceptor.close(ignored);
+    listener.Acceptor.close(ignored);
   }
 }
 
@@ -574,7 +791,7 @@ LinkGuest::LinkGuest(std::string host, std::uint16_t port, std::function<void()>
               [connection, at](beast::error_code handshakeError) {
                 if (connection->Over()) return;
                 if (handshakeError) return connection->Failed(handshakeError);
-                connection->Opened(DoorAddress(at.address()));
+                connection->Opened(DoorAddressOf(at.address()));
               });
         });
       });

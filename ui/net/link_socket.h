@@ -24,9 +24,32 @@
 
 namespace ui::net {
 
+// An address (IPv4 dotted, IPv6 without brackets) as the door counts it: IPv4 as it is, an
+// IPv4-mapped IPv6 one as its IPv4, and any other IPv6 one as its /64 ("2001:db8:1:2::/64"), the
+// network a home or a server is given whole, so that its many addresses count as one. Text that
+// is no address comes back as it is.
+std::string DoorAddress(std::string_view address);
+
 // A host sends a guest at most this much that the guest has not taken yet before it gives the
 // guest up for gone: many seconds of pictures.
 inline constexpr std::size_t kUnsentMost = 1 << 20;
+
+// What a host holds for clients that have not become guests, connections that have not asked
+// for the link or that wait for the page: at most this many, and this many of one door address.
+// The newest wins: past either bound, the host closes the oldest of them (of that address), so
+// that idle connections never keep a guest out.
+inline constexpr std::size_t kWaitingMost = 64;
+inline constexpr std::size_t kWaitingPerAddressMost = 8;
+
+// And at most this many WebSocket connections, open or opening: past it an upgrade is answered
+// 503 and told in a Note. None that is open is closed for it: that is the game's, whose
+// heartbeat soon ends one that says nothing.
+inline constexpr std::size_t kOpenMost = 64;
+
+// The events not yet taken hold at most this many messages: a connection whose message finds
+// them full is ended, Refused, as one that "sends faster than the game takes". Nothing else is
+// dropped, so that every connection still ends in one Closed.
+inline constexpr std::size_t kQueuedMessagesMost = 4096;
 
 // A connection's number, unique within its host; a guest's one connection is kGuestLink.
 using LinkId = std::uint64_t;
@@ -39,11 +62,12 @@ inline constexpr LinkId kGuestLink = 1;
 enum class Ended : std::uint8_t { Here, There, Refused, Lost, NoHost };
 
 struct LinkEvent {
-  enum class Kind : std::uint8_t { Opened, Message, Closed } What = Kind::Message;
-  LinkId Id = 0;
-  // Opened: the other side's address as the door counts it (IPv4 dotted, IPv6 without brackets
-  // or port; an IPv4 guest of a dual-stack host as IPv4). Message: the message. Closed: why, in
-  // one line for the player.
+  enum class Kind : std::uint8_t { Opened, Message, Closed, Note } What = Kind::Message;
+  LinkId Id = 0; // none for a Note
+  // Opened: the other side's address as the door counts it (DoorAddress: IPv4 dotted, IPv6 as
+  // its /64). Message: the message. Closed: why, in one line for the player. Note: one line of
+  // printable ASCII for the host's log, at most one a second (the rest of that second's are
+  // dropped), such as a connection refused before it opened.
   std::string Text;
   Ended Why = Ended::Lost; // Closed
 };
@@ -56,7 +80,9 @@ struct LinkPage {
 };
 
 // Every connection that opens here is closed in time by exactly one Closed event, the ones the
-// caller closes too. Page requests make no events.
+// caller closes too. Page requests make no events. A WebSocket upgrade is taken from a desktop
+// guest (no Origin), a page opened from a file (Origin "null") and the page this host served
+// (Origin "http://" and the request's Host); any other page's is answered 403 and told in a Note.
 class LinkHost {
 public:
   // Listens on `port` (0: any free one) on every interface, IPv6 and IPv4 alike (IPv4 alone where
