@@ -96,11 +96,7 @@ std::string LinkPlay::Start(const Network& link, std::filesystem::path page,
   std::string error;
   auto sockets = LinkHost::Listen(link.Port, {std::move(page), {}}, std::move(wake), error);
   if (!sockets) {
-    std::string line = "cannot host on port ";
-    line += std::to_string(link.Port);
-    line += ": ";
-    line += error;
-    return line;
+    return "cannot host on " + error;
   }
   const std::string code = NewJoinCode(Drawn);
   addresses_ = JoinAddresses(InterfaceAddresses(), sockets->Port());
@@ -148,7 +144,7 @@ LinkNews LinkPlay::Turn(HeldKeys& held, Form1* form, std::int64_t now) {
       case LinkEvent::Kind::Closed:
         ends_->Add(news, screen_, form, hosting->End.Closed(event.Id, held, now), now);
         break;
-      case LinkEvent::Kind::Note: break;
+      case LinkEvent::Kind::Note: news.Lines.push_back(std::move(event.Text)); break;
       }
     }
     if (hosting->End.NextLook() <= now)

@@ -677,7 +677,7 @@ std::unique_ptr<LinkHost> LinkHost::Listen(std::uint16_t port, LinkPage page,
                                            std::function<void()> wake, std::string& error) {
   auto impl = std::make_unique<Impl>(std::move(page), std::move(wake));
   const auto failed = [&](const beast::error_code& why) {
-    error = "cannot listen on port " + std::to_string(port) + ": " + OneLine(why.message());
+    error = "port " + std::to_string(port) + ": " + OneLine(why.message());
     return nullptr;
   };
   // One IPv6 socket that takes IPv4 too; where the system will not mix them, an IPv4 socket

@@ -86,7 +86,8 @@ struct LinkPage {
 class LinkHost {
 public:
   // Listens on `port` (0: any free one) on every interface, IPv6 and IPv4 alike (IPv4 alone where
-  // the system has no IPv6). On failure, nothing and `error` says why in one line.
+  // the system has no IPv6). On failure, nothing, and `error` names the port and says why in one
+  // line ("port 47623: Address already in use").
   static std::unique_ptr<LinkHost> Listen(std::uint16_t port, LinkPage page,
                                           std::function<void()> wake, std::string& error);
 
