@@ -717,6 +717,9 @@ TEST(LinkSocket, PastTheBoundOfOpenConnectionsAnUpgradeIsRefusedAndNoneIsClosed)
 // at once, which would keep its thread busy; and it makes room by closing the oldest connection
 // that is no guest yet, so that a guest still joins.
 TEST(LinkSocket, OutOfDescriptorsAHostWaitsAndMakesRoomForAGuest) {
+#ifdef BOPPLE_VPTR_CHECKED
+  GTEST_SKIP() << "UBSan's vptr check needs descriptors of its own (-fno-sanitize=vptr runs it)";
+#endif
   Ear hostEar;
   auto host = Listen(hostEar);
   ASSERT_TRUE(host);

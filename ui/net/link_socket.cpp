@@ -595,7 +595,7 @@ void LinkHost::Impl::Admit(tcp::socket socket) {
   client->Start(std::move(address));
 }
 
-// The oldest client that is no guest yet, of `address` where given.
+// Closes the oldest client that is no guest yet, of `address` where given.
 void LinkHost::Impl::CloseOldest(const std::string* address) {
   const auto oldest = std::find_if(waiting.begin(), waiting.end(), [&](const auto& client) {
     return !address || client.second.Address == *address;
