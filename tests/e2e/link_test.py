@@ -397,25 +397,35 @@ class LinkTest(GameTest):
     def test_idle_connections_keep_no_guest_out(self):
         """Eight idle WebSockets, then 1,100 idle TCP connections, more than the host's 1,024
         descriptors: the host does not spin, and a guest still joins and plays."""
+        import fcntl
         import resource
+        # The test's idle sockets above 2,048, out of the way of select(), which X's client
+        # library uses and which takes no descriptor past 1,023.
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 4096)), hard))
+        if hard < 4096:
+            self.skipTest(f"descriptors limited to {hard} here")
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 4096), hard))
         self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
         host, code = self.host("prlimit", "--nofile=1024")
         idle = []
         self.addCleanup(lambda: [s.close() for s in idle])
+
+        def high(sock):
+            moved = socket.socket(fileno=fcntl.fcntl(sock.fileno(), fcntl.F_DUPFD, 2048))
+            sock.close()
+            return moved
         for i in range(8):
             ws = socket.create_connection(("127.0.0.1", self.port))
             ws.sendall(b"GET /link HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
                        b"Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                        b"Sec-WebSocket-Version: 13\r\n\r\n")
             self.assertIn(b" 101 ", ws.recv(4096), f"idle WebSocket {i} was not upgraded")
-            idle.append(ws)
+            idle.append(high(ws))
         for i in range(1100):
             raw = socket.socket()
             raw.bind((f"127.3.{i // 250}.{i % 250 + 1}", 0))
             raw.connect(("127.0.0.1", self.port))
-            idle.append(raw)
+            idle.append(high(raw))
         with open(f"/proc/{host.process.pid}/schedstat") as f:
             before, start = int(f.read().split()[0]), time.monotonic()
         time.sleep(2)
