@@ -426,11 +426,13 @@ class LinkTest(GameTest):
             raw.bind((f"127.3.{i // 250}.{i % 250 + 1}", 0))
             raw.connect(("127.0.0.1", self.port))
             idle.append(high(raw))
-        with open(f"/proc/{host.process.pid}/schedstat") as f:
-            before, start = int(f.read().split()[0]), time.monotonic()
+        def cpu_seconds():  # all of the host's threads, its sockets' among them
+            with open(f"/proc/{host.process.pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        before, start = cpu_seconds(), time.monotonic()
         time.sleep(2)
-        with open(f"/proc/{host.process.pid}/schedstat") as f:
-            busy = (int(f.read().split()[0]) - before) / 1e9 / (time.monotonic() - start) * 100
+        busy = (cpu_seconds() - before) / (time.monotonic() - start) * 100
         print(f"the host beside {len(idle)} idle connections: {busy:.1f} % of a core")
         self.assertLess(busy, 50, "the host spins beside idle connections")
         guest, guest_window = self.guest(code)
