@@ -128,10 +128,14 @@ class ExeJoinsTest(Mixed, link_test.LinkTest):
         wrong = f"{(int(code) + 1) % 1_000_000:06d}"
         refused = link_test.Run(self, self.GUEST, f"--join=127.0.0.1:{self.port}",
                                 f"--code={wrong}")
-        guest, _ = self.guest(code)
-        for run, why in ((refused, "wrong code"), (guest, "host gone")):
+        for why in ("wrong code", "host gone"):
             with self.subTest(why):
+                run = refused
                 if why == "host gone":
+                    # The guest comes once the refusal is done with: while a guest plays, every
+                    # other join is told that the match is taken, its code unread.
+                    run, _ = self.guest(code)
+                    self.assertTrue(self.same_on_both(host, run, lambda s: True), "not joined")
                     host.kill()
                 found = self.box_said(run)
                 self.assertTrue(found, f"no box for the {why}: status {run.process.poll()}")
