@@ -206,8 +206,7 @@ TEST(Link, TheDoorTakesOneGuestWithTheCodeAndBackWithItsSecret) {
   // While it plays, every join is told that the match is taken, the right code or not: a
   // guess learns nothing, and counts for nothing.
   for (int i = 0; i < 2 * ui::kDoorWrongCodesMost; ++i)
-    EXPECT_EQ(door.Join("b" + std::to_string(i), i % 2 ? "123456" : "000000", 3'600'001),
-              Refusal::Taken);
+    EXPECT_EQ(door.Join(std::to_string(i), i % 2 ? "123456" : "000000", 3'600'001), Refusal::Taken);
   EXPECT_EQ(door.Rejoin("b", "ffffffffffffffffffffffffffffffff", 3'600'001), Refusal::Taken);
   EXPECT_EQ(door.Code(), "123456");
   // Its own new link, the old one not yet given up, comes in with the secret.

@@ -28,6 +28,8 @@ Picture Frame(int top, std::string status = "") {
 // count of ways it has taken, arrive `delay` later. The host may let a way go unheeded (as when
 // its own box is up), taking it all the same: `ignored` such ways sent in a span.
 struct Link {
+  explicit Link(std::int64_t each) : delay(each) {}
+
   std::int64_t delay;
   std::int64_t phase = 3;
   std::int64_t ignoredFrom = -1, ignoredUntil = -1;
