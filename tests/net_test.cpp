@@ -313,7 +313,7 @@ TEST_P(LinkSocketOver, AGuestJoinsAndMessagesGoBothWaysInOrder) {
 
   const LinkEvent* opened = Find(hostEar.Heard, LinkEvent::Kind::Opened, id);
   if (address.empty())
-    EXPECT_TRUE(opened->Text == "127.0.0.1" || opened->Text == "::1") << opened->Text;
+    EXPECT_TRUE(opened->Text == "127.0.0.1" || opened->Text == "::/64") << opened->Text;
   else
     EXPECT_EQ(opened->Text, address) << "the door counts tries by this";
 
