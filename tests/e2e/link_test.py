@@ -5,6 +5,7 @@ BOPPLE_EXE names the program under test. Each test has its own display and its o
 """
 
 import os
+import random
 import re
 import signal
 import socket
@@ -33,9 +34,17 @@ BOX_READ_SECONDS = 30
 
 
 def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    """A port that none listens on, below the system's range for a client's own ports: tests
+    side by side open many connections (a brute force, idle ones), and a port from that range
+    could be taken by one of them before the host listens."""
+    while True:
+        port = random.randrange(20000, 32000)
+        try:
+            with socket.socket() as probe:
+                probe.bind(("", port))
+            return port
+        except OSError:
+            continue
 
 
 def has_ipv6_loopback():
@@ -134,9 +143,13 @@ class LinkTest(GameTest):
     def host(self, *before):
         """A host, once it has said where to join: the run and its join code. `before` comes
         before its command (prlimit, say)."""
-        host = Run(self, [*before, *self.HOST], f"--host={self.port}")
-        said = wait_for(lambda: host.process.poll() is not None or
-                        next((line for line in host.out if " with code " in line), None), 30)
+        for _ in range(3):  # another test may have taken the port since it was free
+            host = Run(self, [*before, *self.HOST], f"--host={self.port}")
+            said = wait_for(lambda: host.process.poll() is not None or
+                            next((line for line in host.out if " with code " in line), None), 30)
+            if said is not True or not any("in use" in line for line in host.said().split("\n")):
+                break
+            self.port = free_port()
         self.assertTrue(said and said is not True, f"the host said nothing: {host.err}")
         code = re.search(r"with code (\d{6})", said).group(1)
         self.assertIn("--join=", said)
