@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "ui/timers.h"
+
 namespace ui {
 
 bool OwnPaddle::Moves() const {
@@ -33,7 +35,7 @@ void OwnPaddle::Shown(const Picture& picture, bool current, std::int64_t now) {
   } else if (way_ == 0 && current) {
     Take(top);
   }
-  if (Moves() && !next_) next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
+  if (Moves() && !next_) next_ = NextInPhase(phase_, kPaddleEvery, now);
 }
 
 void OwnPaddle::Held(int way, bool heard, std::int64_t now) {
@@ -41,13 +43,13 @@ void OwnPaddle::Held(int way, bool heard, std::int64_t now) {
   way_ = way;
   heard_ = heard;
   next_.reset();
-  if (Moves()) next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
+  if (Moves()) next_ = NextInPhase(phase_, kPaddleEvery, now);
 }
 
 bool OwnPaddle::Step(std::int64_t now) {
   if (!next_ || now < *next_) return false;
   // A late step is taken once, and the phase kept, as the host's timer does.
-  next_ = phase_ + ((now - phase_) / kPaddleEvery + 1) * kPaddleEvery;
+  next_ = NextInPhase(phase_, kPaddleEvery, now);
   top_ = std::clamp(top_ + way_, 0, kPaddleTopMost);
   if (!Moves()) next_.reset();
   return true;

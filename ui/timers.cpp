@@ -4,12 +4,9 @@ namespace ui {
 
 void TimerSchedule::Reset() { slots_ = {}; }
 
-namespace {
-// The first moment of the slot's phase after `now`.
 std::int64_t NextInPhase(std::int64_t due, std::int64_t interval, std::int64_t now) {
   return due > now ? due : due + ((now - due) / interval + 1) * interval;
 }
-} // namespace
 
 void TimerSchedule::Sync(const Form1& form, std::int64_t now, bool paddlesIdle) {
   const Timer* timers[] = {&form.PaddleMove, &form.BallMove};

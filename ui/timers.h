@@ -17,6 +17,10 @@
 
 namespace ui {
 
+// The first moment after `now` of the phase that `due` is a moment of, `interval` apart: `due`
+// itself if it is still to come.
+std::int64_t NextInPhase(std::int64_t due, std::int64_t interval, std::int64_t now);
+
 // Also the order in which ticks due at the same moment are delivered: PaddleMove first.
 enum class TimerId { PaddleMove, BallMove };
 
